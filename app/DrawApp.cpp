@@ -1,0 +1,48 @@
+#include "app/DrawApp.h"
+
+#include "pane/DrawPane.h"
+#include "toolkit/zApp.h"
+#include "toolkit/zDialogs.h"
+
+void zApp::main() {
+    zSizer* sizer = new zSizer;
+    DrawApp* appWin = new DrawApp(nullptr, sizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+    appWin->show(3);
+    go();
+    delete appWin;
+}
+
+DrawApp::DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* title)
+    : zAppFrame(dad, s, _style, title) {
+    menu(new zMenu(this, zResId(kMenuBar)));
+    menu()->setCommand(this, &DrawApp::showForm, kCmdOpen);
+    image = new DrawPane(this, new zSizeWithParent, 0);
+    image->show(1);
+    menu()->setCommand(image, &DrawPane::MakeImageNormal, kCmdNormalImage);
+    menu()->setCommand(image, &DrawPane::MakeImageExpand, kCmdExpandImage);
+    menu()->setCommand(image, &DrawPane::WhereBeen, kCmdWhereBeen);
+    menu()->setCommand(image, &DrawPane::MainMenu, kCmdMainMenu);
+    zIcon MyIcon{zResId(kAppIcon)};
+    setIcon(&MyIcon);
+}
+
+DrawApp::~DrawApp() {
+    delete image;
+    image = nullptr;
+}
+
+int DrawApp::showForm(zEvent*) {
+    zString NewFileName;
+    static const char* const filters[] = {"KORVAL Directories", "*.kvl", nullptr, nullptr};
+    auto* tmp = new zFileOpenForm(this, "Select File", nullptr, filters);
+    if (tmp->completed()) {
+        NewFileName = tmp->name();
+        caption(NewFileName);
+        image->ClearPane(NewFileName);
+        image->canvas()->setDirty(1);
+    } else {
+        caption("zApp FileOpen (No file)");
+    }
+    delete tmp;
+    return 1;
+}

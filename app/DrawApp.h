@@ -1,0 +1,27 @@
+// The main frame: menu bar, icon, caption and the one display pane.
+#pragma once
+
+#include "toolkit/zWindow.h"
+
+class DrawPane;
+
+class DrawApp : public zAppFrame {
+public:
+    DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* title);
+    ~DrawApp() override;
+    // File/Open.
+    int showForm(zEvent* Ev);
+
+    DrawPane* image = nullptr;
+};
+
+// Command ids of the menu bar.
+enum {
+    kMenuBar = 1001,
+    kCmdOpen = 1000,
+    kCmdNormalImage = 1002,
+    kCmdExpandImage = 1003,
+    kCmdWhereBeen = 1007,
+    kCmdMainMenu = 1008,
+    kAppIcon = 1005,
+};

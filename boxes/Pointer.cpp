@@ -1,0 +1,105 @@
+// Pointer tracking over the box column: highlighting, opening a second-level
+// topic's children, and selecting a topic with a press.
+#include "pane/DrawPane.h"
+#include "pane/Numbers.h"
+
+int16 DrawPane::PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb) {
+    return (Xl < X && X < Xr && Yt < Y && Y < Yb) ? 1 : 0;
+}
+
+int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
+    if (SpecialImage == 1) return 1;
+    zDisplay* d = canvas();
+    d->lock();
+    const int16 x = ev->pos().x;
+    const int16 y = ev->pos().y;
+    if (PointInside(x, y, Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb))) {
+        // still in the highlighted box
+    } else if (!PointInside(x, y, Trunc16(TrangXl), Trunc16(TrangXr), Trunc16(TrangYt), Trunc16(TrangYb))) {
+        // outside the column: the highlighted box stays highlighted
+    } else {
+        if (SaveYb != 0) {
+            DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
+                       SaveTitle);
+        }
+        PerhapsTop(x, y);
+        PerhapsLevel3(x, y);
+    }
+    d->unlock();
+    return 1;
+}
+
+int DrawPane::mouseButtonDown(const zMouseClickEvt* ev) {
+    if (WhereImage == 1) {
+        WhereButtonDown(ev);
+        return 1;
+    }
+    if (SpecialImage == 1) return 1;
+    LeftButtonDown = 1;
+    zDisplay* d = canvas();
+    d->lock();
+    const int16 x = ev->pos().x;
+    const int16 y = ev->pos().y;
+    if (SaveYb != 0) {
+        DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
+                   SaveTitle);
+    }
+    if (PointInside(x, y, Trunc16(TrangXl), Trunc16(TrangXr), Trunc16(TrangYt), Trunc16(TrangYb))) {
+        PerhapsTop(x, y);
+        PerhapsLevel3(x, y);
+    }
+    d->unlock();
+    return 1;
+}
+
+int DrawPane::mouseButtonUp(const zMouseClickEvt*) {
+    // The pane never captures the pointer, so there is no capture to release.
+    LeftButtonDown = 0;
+    return 1;
+}
+
+void DrawPane::PerhapsTop(int16 OurX, int16 OurY) {
+    for (int i = 1; i <= NumBoxesTop; ++i) {
+        const Box b = BoxesTop[i];
+        if (PointInside(OurX, OurY, b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb)) {
+            AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
+            return;
+        }
+    }
+}
+
+void DrawPane::PerhapsLevel3(int16 OurX, int16 OurY) {
+    for (int i = 1; i <= NumBoxesLevel3; ++i) {
+        const Box b = BoxesLevel3[i];
+        if (PointInside(OurX, OurY, b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb)) {
+            AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
+            return;
+        }
+    }
+}
+
+void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int16 OurId, int16 OurColor,
+                         char* OurFileName, char* OurTitle) {
+    if (OurXl == Level2Xl) {
+        CurrentIdInLevel2 = OurId;
+        AddBoxesLevel3();
+        DrawBoxesLevel3();
+    }
+    FillBackground = 1;
+    DrawOneBox(OurXl, OurXr, OurYt, OurYb, OurColor, OurTitle);
+    FillBackground = 0;
+    SaveYt = OurYt;
+    SaveYb = OurYb;
+    SaveXl = OurXl;
+    SaveXr = OurXr;
+    SaveId = OurId;
+    SaveColor = OurColor;
+    SaveTitle = OurTitle;
+    if (LeftButtonDown == 1) {
+        LeftButtonDown = 0;
+        FillTextBuffer(OurId);
+        CurImageName = OurFileName != nullptr ? OurFileName : "";
+        GetImageArea();
+        DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+    }
+}

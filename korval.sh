@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds KORVAL, then starts the viewer (run) or runs the test suite (test).
+# Installs the Debian packages it needs when they are missing.
+#   ./korval.sh run     build and start the viewer
+#   ./korval.sh test    build and run the tests
+# KORVAL_BUILD names the build folder (default: build); KORVAL_SANITIZE=1
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD=${KORVAL_BUILD:-build}
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins
+          libgraphicsmagick++1-dev libgtest-dev fonts-dejavu-core)
+
+ensure_packages() {
+    local missing=() p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "korval: installing ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" = 0 ] || sudo=sudo
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKORVAL_SANITIZE="${KORVAL_SANITIZE:-0}" >/dev/null
+    cmake --build "$BUILD"
+}
+
+case "${1:-}" in
+    run)
+        ensure_packages
+        build
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+            echo "korval: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); built $BUILD/korval, start it on a desktop"
+            exit 0
+        fi
+        exec "$BUILD/korval"
+        ;;
+    test)
+        ensure_packages
+        build
+        ctest --test-dir "$BUILD" --output-on-failure -j 2
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

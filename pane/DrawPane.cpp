@@ -1,0 +1,99 @@
+#include "pane/DrawPane.h"
+
+#include "imagelib/imagelib.h"
+#include "topics/MyTextPane.h"
+
+DrawPane::DrawPane(zWindow* dad, zSizer* s, std::uint32_t style_) : zPane(dad, s, style_) {
+    InitPane();
+}
+
+void DrawPane::InitPane() {
+    PaneFileName = zString(26, ' ');
+    FirstPaint = 1;
+    FillBackground = 0;
+    GivenOutColor = 0;
+    LeftButtonDown = 0;
+    CurrentIdInLevel2 = -1;
+    hdib = -1;
+    HaveTextPane = 0;
+    NumTopics = 0;
+    OrigCursor = cursor();
+    WhereImage = 0;
+    SpecialImage = 0;
+    ExpandImage = 0;
+    NumWhere = 0;
+    MaxWhere = 35;
+
+    LightBlue = zColor(0, 255, 255);
+    Yellow = zColor(255, 255, 0);
+    Red = zColor(255, 0, 0);
+    Purple = zColor(255, 0, 255);
+    Pink = zColor(255, 0, 128);
+    Orange = zColor(255, 129, 0);
+    Grey = zColor(192, 220, 192);
+    DarkBlue = zColor(0, 0, 255);
+    Brown = zColor(130, 0, 0);
+    GreyBlue = zColor(0, 129, 129);
+    LightYellow = zColor(255, 255, 128);
+    GreyGreen = zColor(191, 191, 191);
+    DeepBlue = zColor(0, 0, 128);
+    White = zColor(255, 255, 255);
+    Beige = zColor(199, 159, 109);
+    Purple2 = zColor(93, 77, 141);
+    LightBrown = zColor(156, 135, 114);
+    DarkPink = zColor(197, 0, 76);
+    Brown2 = zColor(225, 103, 69);
+    LightBlue2 = zColor(54, 147, 208);
+
+    TopicArray = new Topic[kTableRecords]();
+    WhereArray = new WhereBox[2 * MaxWhere];
+}
+
+void DrawPane::CloseTextPane() {
+    if (HaveTextPane == 1) {
+        delete WordPane;
+        WordPane = nullptr;
+        HaveTextPane = 0;
+    }
+}
+
+void DrawPane::ReleaseTopics() {
+    // The box tables and the highlighted box borrow these strings: forget them
+    // too, so that a pointer event before the next paint finds nothing stale.
+    NumBoxesTop = 0;
+    NumBoxesLevel3 = 0;
+    SaveXl = SaveXr = SaveYt = SaveYb = 0;
+    SaveTitle = nullptr;
+    for (int i = 1; i <= NumTopics; ++i) {
+        delete[] TopicArray[i].TopicFileName;
+        delete[] TopicArray[i].TopicTitle;
+        TopicArray[i].TopicFileName = nullptr;
+        TopicArray[i].TopicTitle = nullptr;
+    }
+    NumTopics = 0;
+}
+
+void DrawPane::ClearPane(zString NewFileName) {
+    CloseTextPane();
+    PaneFileName = NewFileName;
+    ReleaseTopics();
+    GivenOutColor = 0;
+    NumTopics = 0;
+    InitTopicArray();
+    ExpandImage = 0;
+    SpecialImage = 0;
+    WhereImage = 0;
+}
+
+DrawPane::~DrawPane() {
+    canvas()->popFont();
+    for (int i = 1; i <= NumWhere; ++i) DeleteObject(WhereArray[i].WhereHddb);
+    ReleaseTopics();
+    delete[] TopicArray;
+    delete[] WhereArray;
+    delete[] BoxesTop;
+    delete[] BoxesLevel3;
+    CloseTextPane();
+    if (hdib >= 0) IMG_DELETE_BITMAP(hdib);
+    if (EncryptFileId != nullptr) EncryptFileClose();
+}

@@ -1,0 +1,148 @@
+// The one display pane: all screen state of the viewer and every operation on it.
+// The operations are defined in the folder of the subsystem they belong to.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "boxes/Box.h"
+#include "history/WhereBox.h"
+#include "toolkit/Gdi.h"
+#include "toolkit/zWindow.h"
+#include "topics/Topic.h"
+
+class MyTextPane;
+
+using int16 = std::int16_t;
+
+class DrawPane : public zPane {
+public:
+    DrawPane(zWindow* dad, zSizer* s, std::uint32_t style_);
+    ~DrawPane() override;
+
+    int size(zSizeEvt*) override;
+    int mouseMove(const zMouseMoveEvt*) override;
+    int mouseButtonUp(const zMouseClickEvt*) override;
+    int mouseButtonDown(const zMouseClickEvt*) override;
+    int draw(zDrawEvt*) override;
+
+    // Pane state.
+    void InitPane();
+    void ClearPane(zString NewFileName);
+
+    // Scrambled line reader.
+    void EncryptFileOpen(const char* OurFileName);
+    int16 EncryptFileGetline(char* buf, int16 maxbuf);
+    void EncryptFileClose();
+
+    // Topic table.
+    void InitTopicArray();
+    void FindParent(int16 id);
+    void GetNumberOfBoxesInLevel2();
+    void GetNumberOfBrothers(int16 parent);
+
+    // Topic text.
+    void ReadText(int16 OurId);
+    void FillTextBuffer(int16 OurId);
+
+    // Box column layout.
+    void InitTrang(int16 X, int16 Y, int16 H, int16 W);
+    void AddBoxesTop();
+    void AddBoxesLevel3();
+
+    // Box drawing.
+    void DrawBoxesTop();
+    void DrawBoxesLevel3();
+    void DrawOneBox(int16 l, int16 r, int16 t, int16 b, int16 color, char* title);
+    void WriteTitle(int16 x, int16 y, char* title);
+
+    // Pointer tracking and selection.
+    int16 PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb);
+    void PerhapsTop(int16 OurX, int16 OurY);
+    void PerhapsLevel3(int16 OurX, int16 OurY);
+    void AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int16 OurId, int16 OurColor,
+                   char* OurFileName, char* OurTitle);
+
+    // Picture area and display.
+    void GetImageArea();
+    void DisplayImage(int16 x, int16 y, int16 w, int16 h);
+    void DisplayImageFast(int16 x, int16 y, int16 w, int16 h);
+    void ClearMessages();
+
+    // Picture size commands.
+    int MakeImageNormal(zEvent* Ev);
+    int MakeImageExpand(zEvent* Ev);
+
+    // History grid.
+    void InitWhereArray();
+    void AddWhere(int16 hdib, zString Name);
+    int WhereBeen(zEvent* Ev);
+    void WhereButtonDown(const zMouseClickEvt* be);
+    int MainMenu(zEvent* Ev);
+
+    // Fields, in declaration order.
+    int16 FirstPaint = 0;
+    int16 LeftButtonDown = 0;
+    Box* BoxesTop = nullptr;
+    Box* BoxesLevel3 = nullptr;
+    Topic* TopicArray = nullptr;
+    WhereBox* WhereArray = nullptr;
+    zColor LightBlue, Yellow, Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue,
+        LightYellow, GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink, Brown2,
+        LightBlue2;
+    float ScreenRight = 0, ScreenLeft = 0, ScreenTop = 0, ScreenBottom = 0;
+    float ScreenWidth = 0, ScreenHeight = 0;
+    float TrangHeight = 0;
+    float TrangWidth = 0;
+    float TrangStartX = 0, TrangStartY = 0;
+    float TrangSmaller = 0;
+    float TrangYt = 0, TrangYb = 0, TrangXl = 0, TrangXr = 0;
+    float BoxXl = 0, BoxXr = 0, BoxYt = 0, BoxYb = 0;
+    float SaveYt = 0, SaveYb = 0, SaveXl = 0, SaveXr = 0;
+    float SaveId = 0;
+    float SaveColor = 0;
+    float PictX = 0, PictY = 0, PictW = 0, PictH = 0;
+    float TextX = 0, TextY = 0, TextW = 0, TextH = 0;
+    char* SaveTitle = nullptr;
+    zString CurImageName;
+    zString LastImageName;
+    zString PaneFileName;
+    zCursor OrigCursor;
+    int16 XIncrement = 0;
+    int16 TopXIncrement = 0;
+    int16 FillBackground = 0;
+    int16 GivenOutColor = 0;
+    int16 CurrentIdInLevel2 = 0;
+    int16 NumberOfBoxesInLevel2 = 0;
+    int16 Level2Xl = 0, Level2Xr = 0;
+    int16 ParentOfChild = 0;
+    int16 ColorOfParent = 0;
+    int16 NumberOfBrothers = 0;
+    int16 NumBoxesTop = 0;
+    int16 NumBoxesLevel3 = 0;
+    int16 NumTopics = 0;
+    int16 LastTextId = 0;
+    int16 ExpandImage = 0;
+    int16 WhereImage = 0;
+    int16 SpecialImage = 0;
+    int16 NumWhere = 0;
+    int16 MaxWhere = 0;
+    float WhereBoxHeight = 0, WhereBoxWidth = 0;
+    HDC DC = nullptr;
+    MyTextPane* WordPane = nullptr;
+    int16 HaveTextPane = 0;
+    std::FILE* EncryptFileId = nullptr;
+    int16 EncryptFileUpto = 0;
+    int16 hdib = 0;
+
+    // Capacities of the tables; index 0 is never used.
+    static constexpr int kTableRecords = 100;
+    static constexpr int kMaxTopics = kTableRecords - 1;
+
+private:
+    // Removes the text pane, if there is one.
+    void CloseTextPane();
+    // Releases the strings of the topic records and forgets every box and the
+    // highlighted box that borrow them.
+    void ReleaseTopics();
+};

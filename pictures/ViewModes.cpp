@@ -1,0 +1,33 @@
+// The picture size commands and the view they leave the pane in.
+#include "imagelib/imagelib.h"
+#include "pane/DrawPane.h"
+#include "pane/Numbers.h"
+
+int DrawPane::MakeImageNormal(zEvent*) {
+    if (ExpandImage != 1) return 1;
+    ExpandImage = 0;
+    SpecialImage = 0;
+    zDisplay* d = canvas();
+    d->lock();
+    draw(nullptr);
+    FillTextBuffer(LastTextId);
+    GetImageArea();
+    DisplayImageFast(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+    d->unlock();
+    return 1;
+}
+
+int DrawPane::MakeImageExpand(zEvent*) {
+    if (ExpandImage != 0 || hdib < 0) return 1;
+    ExpandImage = 1;
+    SpecialImage = 1;
+    CloseTextPane();
+    zRect OurR;
+    zDisplay* d = canvas();
+    d->lock();
+    d->getVisible(OurR);
+    DisplayImageFast(OurR.left, OurR.top, static_cast<int16>(OurR.right - OurR.left),
+                     static_cast<int16>(OurR.bottom - OurR.top));
+    d->unlock();
+    return 1;
+}

@@ -1,0 +1,153 @@
+#include "tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "topics/MyTextPane.h"
+#include "topics/Scramble.h"
+
+TempFolder::TempFolder() { EXPECT_TRUE(dir_.isValid()); }
+
+std::string TempFolder::path(const std::string& name) const {
+    return dir_.path().toStdString() + "/" + name;
+}
+
+std::string TempFolder::writeRaw(const std::string& name, const std::string& bytes) const {
+    const std::string p = path(name);
+    QFile f(QString::fromStdString(p));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return p;
+}
+
+std::string TempFolder::writeGuide(const std::string& name, const std::string& plain) const {
+    std::string bytes = plain;
+    ScrambleTopicBytes(bytes);
+    return writeRaw(name, bytes);
+}
+
+std::string GuideText(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    s += static_cast<char>(kTopicEndMarker);
+    return s;
+}
+
+bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void ProcessPending() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+void AnswerNextModal(const std::string& filePath) {
+    auto* poll = new QTimer;
+    auto* started = new QElapsedTimer;
+    started->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, started, filePath] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto finish = [poll, started] {
+            poll->stop();
+            poll->deleteLater();
+            delete started;
+        };
+        if (modal == nullptr || modal != QApplication::activeWindow()) {
+            if (started->elapsed() > 3000) {
+                if (modal) static_cast<QDialog*>(modal)->reject();
+                finish();
+            }
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (filePath.empty()) {
+                dialog->reject();
+            } else {
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->setText(QString::fromStdString(filePath));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        } else if (auto* d = qobject_cast<QDialog*>(modal)) {
+            d->reject();
+        }
+        finish();
+    });
+    poll->start();
+}
+
+PaneFixture::PaneFixture(int w, int h) {
+    frame_ = std::make_unique<zAppFrame>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "test");
+    frame_->widget()->resize(w, h);
+    pane_ = new DrawPane(frame_.get(), new zSizeWithParent, 0);
+    pane_->show(1);
+    AnswerNextModal();
+    frame_->show(1);
+    EXPECT_TRUE(ProcessUntil([this] { return pane_->FirstPaint == 0; }));
+    ProcessPending();
+    EXPECT_EQ(pane_->widget()->width(), w);
+    EXPECT_EQ(pane_->widget()->height(), h);
+}
+
+PaneFixture::~PaneFixture() {
+    delete pane_;
+    frame_.reset();
+}
+
+void PaneFixture::open(const std::string& path) {
+    pane_->ClearPane(path);
+    pane_->canvas()->setDirty(1);
+    ProcessPending();
+}
+
+void PaneFixture::resize(int w, int h) {
+    frame_->widget()->resize(w, h);
+    ProcessPending();
+}
+
+void PaneFixture::move(int x, int y) { QTest::mouseMove(pane_->widget(), QPoint(x, y)); }
+void PaneFixture::press(int x, int y) { QTest::mousePress(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y)); }
+void PaneFixture::release(int x, int y) { QTest::mouseRelease(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y)); }
+void PaneFixture::click(int x, int y) {
+    press(x, y);
+    release(x, y);
+}
+
+std::vector<std::string> TextRows(DrawPane& pane) {
+    if (pane.HaveTextPane != 1 || pane.WordPane == nullptr) return {};
+    return pane.WordPane->rows();
+}
+
+std::string Padded(const std::string& s, std::size_t n) {
+    std::string r = s;
+    if (r.size() < n) r.append(n - r.size(), ' ');
+    return r;
+}
+
+int CountColor(const QImage& img, const QRect& r, QRgb c) {
+    int n = 0;
+    const QRect clipped = r.intersected(img.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if ((img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF)) ++n;
+        }
+    }
+    return n;
+}

@@ -1,0 +1,34 @@
+#include "toolkit/zDialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "toolkit/zWindow.h"
+
+static QWidget* TopOf(zWindow* w) { return w != nullptr && w->widget() ? w->widget()->window() : nullptr; }
+
+zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* initialName,
+                             const char* const* filters) {
+    QStringList nameFilters;
+    for (const char* const* f = filters; f != nullptr && f[0] != nullptr && f[1] != nullptr; f += 2) {
+        nameFilters << QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(f[0]),
+                                                     QString::fromLocal8Bit(f[1]));
+    }
+    QFileDialog dialog(TopOf(parent), QString::fromLocal8Bit(title ? title : ""));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(nameFilters);
+    if (initialName != nullptr && *initialName != '\0') dialog.selectFile(QString::fromLocal8Bit(initialName));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        completed_ = 1;
+        name_ = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toLocal8Bit().toStdString();
+    }
+}
+
+zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
+                    QString::fromLocal8Bit(body ? body : ""), QMessageBox::Ok, TopOf(parent));
+    box.exec();
+}

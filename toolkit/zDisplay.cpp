@@ -1,0 +1,132 @@
+#include "toolkit/zDisplay.h"
+
+#include <QFontMetrics>
+#include <cstring>
+#include <QTimer>
+#include <QWidget>
+
+#include "toolkit/Fonts.h"
+#include "toolkit/zWindow.h"
+
+zFont::zFont(HGDIOBJ stock, bool isStock) : stock_(isStock) {
+    font_ = (stock != nullptr && stock->id == SYSTEM_FIXED_FONT) ? SystemFixedFont() : SystemFont();
+}
+
+zDisplay::zDisplay(zPane* owner) : owner_(owner) { resizeSurface(1, 1); }
+
+zDisplay::~zDisplay() {
+    if (dc_) dc_->painter.end();
+}
+
+void zDisplay::lock() {
+    if (locks_++ > 0) return;
+    dc_ = std::make_unique<zDC>();
+    dc_->display = this;
+    dc_->painter.begin(&surface_);
+    dc_->bkMode = textMode_;
+    // Show the surface as it is drawn, also while a modal loop runs inside a lock.
+    if (QWidget* w = owner_->widget()) w->update();
+}
+
+void zDisplay::unlock() {
+    if (locks_ == 0) return;
+    if (--locks_ > 0) return;
+    dc_->painter.end();
+    dc_.reset();
+    QWidget* w = owner_->widget();
+    if (resizePending_) {
+        resizePending_ = false;
+        if (w) resizeSurface(w->width(), w->height());
+    }
+    if (w) w->update();
+    if (dirtyPending_) {
+        dirtyPending_ = false;
+        setDirty(dirtyErase_ ? 1 : 0);
+    }
+}
+
+void zDisplay::pushBrush(zBrush* b) { brushes_.push_back(b); }
+zBrush* zDisplay::popBrush() {
+    if (brushes_.empty()) return nullptr;
+    zBrush* b = brushes_.back();
+    brushes_.pop_back();
+    return b;
+}
+void zDisplay::pushPen(zPen* p) { pens_.push_back(p); }
+zPen* zDisplay::popPen() {
+    if (pens_.empty()) return nullptr;
+    zPen* p = pens_.back();
+    pens_.pop_back();
+    return p;
+}
+void zDisplay::pushFont(zFont* f) { fonts_.push_back(f); }
+zFont* zDisplay::popFont() {
+    if (fonts_.empty()) return nullptr;
+    zFont* f = fonts_.back();
+    fonts_.pop_back();
+    return f;
+}
+
+const zBrush& zDisplay::currentBrush() const {
+    static const zBrush white(zColor(255, 255, 255));
+    return brushes_.empty() ? white : *brushes_.back();
+}
+const zPen& zDisplay::currentPen() const {
+    static const zPen black;
+    return pens_.empty() ? black : *pens_.back();
+}
+const zFont& zDisplay::currentFont() const {
+    static const zFont system(GetStockObject(SYSTEM_FONT));
+    return fonts_.empty() ? system : *fonts_.back();
+}
+
+void zDisplay::getVisible(zRect& r) {
+    QWidget* w = owner_->widget();
+    if (w == nullptr) return;
+    r.left = 0;
+    r.top = 0;
+    r.right = static_cast<std::int16_t>(w->width());
+    r.bottom = static_cast<std::int16_t>(w->height());
+}
+
+zDimension zDisplay::getTextDim(const char* text, int len) {
+    if (text == nullptr) return {};
+    const int n = len > 0 ? len : static_cast<int>(std::strlen(text));
+    const QFontMetrics fm(currentFont().qfont());
+    return {fm.horizontalAdvance(QString::fromLatin1(text, n)), fm.height()};
+}
+
+void zDisplay::setDirty(int erase) {
+    dirtyErase_ = dirtyErase_ || erase != 0;
+    if (dirtyScheduled_) return;
+    QWidget* w = owner_->widget();
+    if (w == nullptr) return;
+    dirtyScheduled_ = true;
+    QTimer::singleShot(0, w, [this] { deliverDirty(); });
+}
+
+void zDisplay::deliverDirty() {
+    dirtyScheduled_ = false;
+    if (locks_ > 0) {
+        dirtyPending_ = true;
+        return;
+    }
+    if (dirtyErase_) surface_.fill(Qt::white);
+    dirtyErase_ = false;
+    owner_->draw(nullptr);
+    if (QWidget* w = owner_->widget()) w->update();
+}
+
+void zDisplay::resizeSurface(int w, int h) {
+    if (locks_ > 0) {
+        resizePending_ = true;
+        return;
+    }
+    QImage next(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    next.fill(Qt::white);
+    if (!surface_.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, surface_);
+    }
+    surface_ = std::move(next);
+}

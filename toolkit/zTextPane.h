@@ -1,0 +1,44 @@
+// A scrolling pane of text rows with a (column, row) cursor, drawn in the
+// fixed-pitch font. Rows wider than the pane's columns continue on the next row.
+// Every row put is kept; the scroll bar reaches all of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/zWindow.h"
+
+class QScrollBar;
+
+class zTextPane : public zWindow {
+public:
+    zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int rows, int columns);
+    ~zTextPane() override;
+
+    int show(int mode = 1) override;
+    void setTextCursor(int column, int row);
+    int column() const { return col_; }
+    int row() const { return row_; }
+    // Puts formatted text at the cursor; "\n" moves to the first column of the next row.
+    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Vertical scroll range before the pane is shown; show() widens it to cover all rows.
+    void scrollLimits(int low, int high);
+
+    int columns() const { return columns_; }
+    int pageRows() const { return pageRows_; }
+    // The rows put so far, top to bottom.
+    const std::vector<std::string>& rows() const { return rows_; }
+    QScrollBar* scrollBar() const;
+    // Rows visible at once in the pane's current height.
+    int visibleRows() const;
+    void updateScrollRange();
+
+private:
+    void put(const std::string& text);
+
+    int pageRows_;
+    int columns_;
+    int col_ = 0;
+    int row_ = 0;
+    std::vector<std::string> rows_;
+};

@@ -1,0 +1,229 @@
+#include "toolkit/zWindow.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+// Re-places a child window whenever its parent's client area changes size.
+class Placer : public QObject {
+public:
+    Placer(QObject* parent, zWindow* w) : QObject(parent), window_(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) window_->place();
+        return false;
+    }
+
+private:
+    zWindow* window_;
+};
+
+std::int16_t Clamp16(int v) {
+    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+}
+
+}  // namespace
+
+// The Qt widget behind a pane: shows the backing surface and turns Qt's
+// events into the pane's handlers.
+class PaneWidget : public QWidget {
+public:
+    PaneWidget(zPane* pane) : pane_(pane) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.drawImage(e->rect().topLeft(), pane_->display_->surface(), e->rect());
+    }
+    void resizeEvent(QResizeEvent*) override {
+        pane_->display_->resizeSurface(width(), height());
+        zSizeEvt ev(width(), height());
+        pane_->size(&ev);
+    }
+    void showEvent(QShowEvent*) override {
+        if (!shownOnce_) {
+            shownOnce_ = true;
+            pane_->display_->setDirty(1);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const zMouseMoveEvt ev(Pos(e));
+        pane_->mouseMove(&ev);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const zMouseClickEvt ev(Pos(e), static_cast<int>(e->button()));
+        pane_->mouseButtonDown(&ev);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const zMouseClickEvt ev(Pos(e), static_cast<int>(e->button()));
+        pane_->mouseButtonUp(&ev);
+    }
+
+private:
+    static zPoint Pos(QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        return {Clamp16(p.x()), Clamp16(p.y())};
+    }
+    zPane* pane_;
+    bool shownOnce_ = false;
+};
+
+zIcon::zIcon(zResId id) : icon_(std::make_shared<QIcon>(LoadIconResource(id.id))) {}
+const QIcon& zIcon::icon() const { return *icon_; }
+
+zWindow::zWindow(zWindow* parent, zSizer* sizer) : parent_(parent), sizer_(sizer) {}
+
+zWindow::~zWindow() { delete widget_.data(); }
+
+void zWindow::attach(QWidget* w) {
+    widget_ = w;
+    if (parent_ != nullptr) {
+        QWidget* host = parent_->clientWidget();
+        w->setParent(host);
+        placer_ = new Placer(w, this);
+        host->installEventFilter(placer_);
+        place();
+    }
+}
+
+void zWindow::place() {
+    if (widget_ == nullptr || parent_ == nullptr || !sizer_ || !sizer_->places()) return;
+    widget_->setGeometry(sizer_->place(parent_->clientWidget()->rect()));
+}
+
+int zWindow::show(int mode) {
+    if (widget_ == nullptr) return 0;
+    if (mode == 0) {
+        widget_->hide();
+    } else {
+        widget_->show();
+    }
+    return 1;
+}
+
+void zWindow::setCursor(const zCursor& c) {
+    cursor_ = c;
+    if (widget_ != nullptr) widget_->setCursor(QCursor(c.shape()));
+}
+
+zFrameWin::zFrameWin(zWindow* parent, zSizer* sizer, std::uint32_t, const char* title)
+    : zWindow(parent, sizer), caption_(title ? title : "") {
+    auto* mw = new QMainWindow;
+    client_ = new QWidget(mw);
+    mw->setCentralWidget(client_);
+    mw->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
+    attach(mw);
+}
+
+zFrameWin::~zFrameWin() = default;
+
+QWidget* zFrameWin::clientWidget() const { return client_; }
+QMainWindow* zFrameWin::mainWindow() const { return static_cast<QMainWindow*>(widget()); }
+
+void zFrameWin::caption(const zString& text) {
+    caption_ = text;
+    if (widget() != nullptr) widget()->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
+}
+
+zString zFrameWin::caption() const { return caption_; }
+
+void zFrameWin::setIcon(zIcon* icon) {
+    if (icon != nullptr && widget() != nullptr) widget()->setWindowIcon(icon->icon());
+}
+
+int zFrameWin::show(int mode) {
+    QWidget* w = widget();
+    if (w == nullptr) return 0;
+    if (!shown_) {
+        shown_ = true;
+        w->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
+    }
+    switch (mode) {
+        case 0:
+            w->hide();
+            break;
+        case 3:
+            w->showMaximized();
+            break;
+        case 2:
+        case 6:
+        case 7:
+            w->showMinimized();
+            break;
+        default:
+            w->show();
+            break;
+    }
+    return 1;
+}
+
+zAppFrame::zAppFrame(zWindow* parent, zSizer* sizer, std::uint32_t style, const char* title)
+    : zFrameWin(parent, sizer, style, title) {}
+
+zAppFrame::~zAppFrame() { delete menu_; }
+
+void zAppFrame::menu(zMenu* m) {
+    if (menu_ != m) delete menu_;
+    menu_ = m;
+}
+
+zMenu::zMenu(zFrameWin* frame, zResId id) : bar_(new QMenuBar) {
+    if (const zMenuRes* res = LoadMenuResource(id.id)) {
+        for (int i = 0; i < res->count; ++i) {
+            const zMenuItemRes& item = res->items[i];
+            const QString popupTitle = QString::fromLatin1(item.popup);
+            QMenu* popup = nullptr;
+            for (QAction* a : bar_->actions()) {
+                if (a->menu() != nullptr && a->text() == popupTitle) popup = a->menu();
+            }
+            if (popup == nullptr) popup = bar_->addMenu(popupTitle);
+            QAction* act = popup->addAction(QString::fromLatin1(item.text));
+            act->setData(item.id);
+        }
+    }
+    frame->mainWindow()->setMenuBar(bar_);
+}
+
+zMenu::~zMenu() = default;
+
+QAction* zMenu::action(int id) const {
+    for (QAction* top : bar_->actions()) {
+        if (top->menu() == nullptr) continue;
+        for (QAction* a : top->menu()->actions()) {
+            if (a->data().toInt() == id) return a;
+        }
+    }
+    return nullptr;
+}
+
+void zMenu::bind(int id, std::function<int(zEvent*)> handler) {
+    QAction* a = action(id);
+    if (a == nullptr) return;
+    QObject::connect(a, &QAction::triggered, a, [id, handler = std::move(handler)] {
+        zCommandEvt ev(id);
+        handler(&ev);
+    });
+}
+
+zPane::zPane(zWindow* parent, zSizer* sizer, std::uint32_t style)
+    : zWindow(parent, sizer), paneStyle_(style), display_(std::make_unique<zDisplay>(this)) {
+    auto* w = new PaneWidget(this);
+    attach(w);
+    display_->resizeSurface(w->width(), w->height());
+}
+
+zPane::~zPane() {
+    // The widget goes first so that no event reaches a half-destroyed pane.
+    delete widget();
+}

@@ -1,0 +1,115 @@
+// A topic's text: finding its section, word-wrapping it to the text area and
+// putting it into a new text pane.
+#include <cstring>
+#include <string>
+
+#include "pane/DrawPane.h"
+#include "pane/Numbers.h"
+#include "topics/MyTextPane.h"
+
+namespace {
+constexpr int kLineBuffer = 100;
+constexpr std::size_t kTrailingBlanks = 78;
+}  // namespace
+
+void DrawPane::FillTextBuffer(int16 OurId) {
+    LastTextId = OurId;
+    if (HaveTextPane == 1 && WordPane != nullptr) {
+        delete WordPane;
+        WordPane = nullptr;
+    }
+    WordPane = new MyTextPane(this, new zSizer(Trunc16(TextX), Trunc16(TextY), Trunc16(TextW), Trunc16(TextH)),
+                              style() | WS_BORDER | WS_VSCROLL, 50);
+    WordPane->setTextCursor(0, 0);
+    zDisplay* d = canvas();
+    Rectangle(d->hDC(), Trunc16(TextX), Trunc16(TextY), Trunc16(static_cast<double>(TextX) + TextW),
+              Trunc16(static_cast<double>(TextY) + TextH));
+    HaveTextPane = 1;
+    WordPane->show(1);
+    auto* OurFont = new zFont(GetStockObject(SYSTEM_FIXED_FONT), true);
+    d->pushFont(OurFont);
+    ReadText(OurId);
+    delete d->popFont();
+}
+
+void DrawPane::ReadText(int16 OurId) {
+    char buf[kLineBuffer];
+    const zString OurFileName = PaneFileName;
+    EncryptFileOpen(OurFileName.c_str());
+    EncryptFileGetline(buf, kLineBuffer);
+    EncryptFileGetline(buf, kLineBuffer);
+
+    zDisplay* d = canvas();
+    const float limit = TextW - 30.0f;
+    auto fits = [&](const std::string& text, std::size_t from, std::size_t to) {
+        const std::string candidate = text.substr(from, to - from);
+        return static_cast<float>(d->getTextDim(candidate.c_str(), 0).width) < limit;
+    };
+    auto putRow = [this](const std::string& row) {
+        WordPane->printf("%s", row.c_str());
+        WordPane->printf("\n");
+    };
+
+    bool endOfData = false;
+    while (!endOfData && EncryptFileGetline(buf, kLineBuffer) != 0) {
+        // A marker: "-" first, then a number as the line's second word.
+        char word[kLineBuffer];
+        int number = 0;
+        if (buf[0] != '-' || std::sscanf(buf, "%99s %d", word, &number) != 2 || number != OurId) continue;
+
+        // The heading row; a leading TAB becomes nine blanks.
+        if (EncryptFileGetline(buf, kLineBuffer) == 0) endOfData = true;
+        std::string title = buf;
+        if (!title.empty() && title[0] == '\t') title = std::string(9, ' ') + title.substr(1);
+        putRow(title);
+
+        // The paragraph: lines joined with a blank each, up to a line of at most
+        // one character or the end of the data.
+        std::string bigbuf;
+        while (!endOfData) {
+            if (EncryptFileGetline(buf, kLineBuffer) == 0) endOfData = true;
+            bigbuf += buf;
+            bigbuf += ' ';
+            if (std::strlen(buf) <= 1) break;
+        }
+        if (bigbuf.empty()) bigbuf = " ";
+        const std::size_t lpLast = bigbuf.size();
+        bigbuf.append(kTrailingBlanks, ' ');
+        WordPane->show(1);
+
+        // Word wrap. A row grows word by word while its measured width stays
+        // below the limit; "@@" forces a break.
+        std::size_t lpBegin = 0, lpText = 0, lpEnd = 0;
+        bool newline = false;
+        for (;;) {
+            do {
+                ++lpText;
+                if (bigbuf[lpText] == '@' && bigbuf[lpText - 1] == '@') {
+                    bigbuf[lpText] = ' ';
+                    bigbuf[lpText - 1] = ' ';
+                    newline = true;
+                }
+            } while (lpText < lpLast && bigbuf[lpText] != ' ' && !newline);
+            lpEnd = lpText;
+            if (!newline && fits(bigbuf, lpBegin, lpEnd) && lpEnd < lpLast) continue;
+
+            // Break at the nearest blank before the point reached. A word too
+            // wide for a row by itself stands whole on a row of its own.
+            const std::size_t reached = lpText;
+            --lpText;
+            while (lpText > lpBegin && bigbuf[lpText] != ' ') --lpText;
+            if (bigbuf[lpText] != ' ') lpText = reached;
+            lpEnd = lpText;
+            putRow(bigbuf.substr(lpBegin, lpEnd - lpBegin));
+
+            while (lpText < bigbuf.size() && bigbuf[lpText] == ' ') ++lpText;
+            lpBegin = lpText;
+            newline = false;
+            if (lpBegin >= bigbuf.size()) {
+                putRow("");
+                break;
+            }
+        }
+    }
+    EncryptFileClose();
+}
