@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 namespace {
 
@@ -154,6 +155,9 @@ int zFrameWin::show(int mode) {
             w->hide();
             break;
         case 3:
+            // Sized to the screen first, so that the frame fills it also where
+            // no window manager honours the maximised state.
+            if (QScreen* screen = w->screen()) w->setGeometry(screen->availableGeometry());
             w->showMaximized();
             break;
         case 2:

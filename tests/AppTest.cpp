@@ -1,0 +1,80 @@
+// The main frame: caption, menu bar, icon and File/Open through the real dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "tests/TestUtil.h"
+
+namespace {
+
+struct AppFixture {
+    std::unique_ptr<DrawApp> app;
+    AppFixture() {
+        app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        AnswerNextModal();
+        app->show(3);
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        ProcessPending();
+    }
+    std::string caption() const { return app->mainWindow()->windowTitle().toStdString(); }
+    void chooseOpen(const std::string& path) {
+        AnswerNextModal(path);
+        app->menu()->action(kCmdOpen)->trigger();
+        ProcessPending();
+    }
+};
+
+}  // namespace
+
+TEST(MainFrame, StartsMaximisedWithCaptionMenusAndIcon) {
+    AppFixture f;
+    EXPECT_EQ(f.caption(), "KORVAL (R)");
+    EXPECT_TRUE(f.app->mainWindow()->isMaximized());
+    EXPECT_FALSE(f.app->mainWindow()->windowIcon().isNull());
+    EXPECT_TRUE(f.app->mainWindow()->windowIcon().availableSizes().contains(QSize(64, 64)));
+
+    std::vector<std::string> seen;
+    for (QAction* top : f.app->menu()->bar()->actions()) {
+        for (QAction* item : top->menu()->actions()) {
+            seen.push_back(top->text().toStdString() + "/" + item->text().toStdString() + "=" +
+                           std::to_string(item->data().toInt()));
+            EXPECT_FALSE(item->isCheckable());
+            EXPECT_TRUE(item->isEnabled());
+        }
+    }
+    const std::vector<std::string> expected = {
+        "File/Open=1000", "Image/Normal Image Size=1002", "Image/Expanded Image=1003",
+        "Screen/Where Been=1007", "Screen/Main Menu=1008"};
+    EXPECT_EQ(seen, expected);
+    // The pane covers the frame's client area.
+    EXPECT_EQ(f.app->image->widget()->size(), f.app->clientWidget()->size());
+}
+
+TEST(MainFrame, FileOpenSetsCaptionAndReadsTheTableCancelKeepsThePane) {
+    TempFolder dir;
+    const std::string guide = dir.writeGuide("guide.kvl", GuideText({"h", "1 2 1 A.BMP Top", "2 0 2 B.BMP Two", "9999"}));
+    AppFixture f;
+
+    f.chooseOpen("");  // cancel with no file loaded
+    EXPECT_EQ(f.caption(), "zApp FileOpen (No file)");
+    EXPECT_EQ(f.app->image->NumTopics, 0);
+
+    f.chooseOpen(guide);
+    EXPECT_EQ(f.caption(), guide);
+    EXPECT_EQ(f.app->image->PaneFileName, guide);
+    EXPECT_EQ(f.app->image->NumTopics, 2);
+    EXPECT_EQ(f.app->image->NumBoxesTop, 2);  // repainted with the new boxes
+
+    f.chooseOpen("");  // cancel after a file was loaded: the boxes stay
+    EXPECT_EQ(f.caption(), "zApp FileOpen (No file)");
+    EXPECT_EQ(f.app->image->NumTopics, 2);
+    EXPECT_EQ(f.app->image->NumBoxesTop, 2);
+
+    // Opening the same file again reads its table afresh.
+    f.chooseOpen(guide);
+    EXPECT_EQ(f.caption(), guide);
+    EXPECT_EQ(f.app->image->NumTopics, 2);
+}
