@@ -5,6 +5,9 @@ static QFont Pinned(const char* family, int pixels) {
     f.setPixelSize(pixels);
     f.setStyleHint(QFont::AnyStyle, QFont::PreferDefault);
     f.setKerning(false);
+    // Full hinting gives whole-pixel advances: a fixed-pitch row is exactly
+    // columns times the cell width, as on a character grid.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

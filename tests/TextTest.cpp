@@ -1,0 +1,187 @@
+// Topic text: finding a section, the heading row, the word wrap and the text pane.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QScrollBar>
+
+#include "tests/TestUtil.h"
+#include "toolkit/Fonts.h"
+#include "topics/MyTextPane.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const std::vector<std::string> kTable = {"header", "1 2 1 A.BMP One", "2 0 2 B.BMP Two", "9999"};
+
+std::string Section(int id, const std::string& heading, const std::vector<std::string>& text) {
+    std::string s = "- " + std::to_string(id) + "\n" + heading + "\n";
+    for (const auto& l : text) s += l + "\n";
+    return s;
+}
+
+std::string Guide(const std::string& sections) {
+    std::string s;
+    for (const auto& l : kTable) s += l + "\n";
+    return s + sections + "\xFF";
+}
+
+Rows Show(DrawPane& p, int id) {
+    p.canvas()->lock();
+    p.FillTextBuffer(static_cast<int16>(id));
+    p.canvas()->unlock();
+    return TextRows(p);
+}
+
+int CharWidth() { return QFontMetrics(SystemFixedFont()).horizontalAdvance(QLatin1Char('a')); }
+
+}  // namespace
+
+TEST(TopicText, HeadingParagraphsAndForcedBreaks) {
+    struct Case {
+        const char* name;
+        std::string heading;
+        std::vector<std::string> text;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        {"tab heading", "\tIndented", {"xy", ""}, {"         Indented", "xy ", ""}},
+        {"heading kept as it is", "A@@B", {"xy", ""}, {"A@@B", "xy ", ""}},
+        {"a one-character line closes the paragraph", "Head", {"ab", "c", "d", ""}, {"Head", "ab c", ""}},
+        {"one row", "Head", {"Short text.", ""}, {"Head", "Short text. ", ""}},
+        {"empty paragraph", "Head", {""}, {"Head", "", ""}},
+        {"CR LF empty line ends it", "Head", {"Short.", "\r"}, {"Head", "Short.  ", ""}},
+        {"joined lines", "Head", {"first line", "second line", ""}, {"Head", "first line second line ", ""}},
+        {"@@ without blanks", "Head", {"one@@two", ""}, {"Head", "one", "two ", ""}},
+        {"@@ with blanks", "Head", {"one @@ two", ""}, {"Head", "one ", "two ", ""}},
+        {"two @@ make an empty row", "Head", {"one@@ @@two", ""}, {"Head", "one", "", "two ", ""}},
+        {"leading blanks stay", "Head", {"   lead", ""}, {"Head", "   lead ", ""}},
+    };
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    for (const auto& c : cases) {
+        f.pane().ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, c.heading, c.text))));
+        EXPECT_EQ(Show(f.pane(), 1), c.expected) << c.name;
+    }
+}
+
+TEST(TopicText, WrapsAtTheMeasuredLimit) {
+    // A pane 633 wide has a text area of exactly 422 pixels, so the limit is
+    // 392 pixels: 56 cells of the fixed-pitch font.
+    ASSERT_EQ(CharWidth(), 7);
+    TempFolder dir;
+    PaneFixture f(633, 480);
+    DrawPane& p = f.pane();
+    ASSERT_EQ(p.TextW, 422.0f);
+    const std::string a(50, 'a');
+    struct Case {
+        std::string text;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        // 55 cells fit; with the blank behind them the candidate is 56 cells, at the limit.
+        {a + " bbbb", {"H", a + " bbbb", ""}},
+        // 56 cells exactly: at the limit, so the last word moves to the next row.
+        {a + " bbbbb", {"H", a, "bbbbb ", ""}},
+        // 54 cells and the blank behind them fit.
+        {a + " bbb", {"H", a + " bbb ", ""}},
+        // Later rows never start with a blank.
+        {a + "     " + std::string(30, 'b'), {"H", a + "    ", std::string(30, 'b') + " ", ""}},
+    };
+    for (const auto& c : cases) {
+        p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {c.text, ""}))));
+        EXPECT_EQ(Show(p, 1), c.expected) << c.text.size() << " cells";
+    }
+}
+
+TEST(TopicText, FindsSectionsInAnyOrderAndNothingForAMissingOne) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    DrawPane& p = f.pane();
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(2, "Second", {"two", ""}) + Section(1, "First", {"one", ""}))));
+    EXPECT_EQ(Show(p, 1), (Rows{"First", "one ", ""}));
+    EXPECT_EQ(Show(p, 2), (Rows{"Second", "two ", ""}));
+    EXPECT_EQ(Show(p, 7), Rows{});
+    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.LastTextId, 7);
+    // The text pane covers the text area exactly.
+    EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(213, 320, 426, 160));
+}
+
+TEST(TopicText, MarkersNeedANumberAndTheDataEndsAtTheMarker) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    DrawPane& p = f.pane();
+    // "-- dashes" has no number as its second word: no marker, however it follows.
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "Head", {"Text", ""}) + "-- dashes only\nNot a heading\nnor text\n\n")));
+    EXPECT_EQ(Show(p, 1), (Rows{"Head", "Text ", ""}));
+
+    // Text closed by the end marker ends there; what follows the marker is never read.
+    std::string plain;
+    for (const auto& l : kTable) plain += l + "\n";
+    plain += "- 1\nHead\nlast words\n\xFF- 2\nHidden\nhidden text\n\n";
+    p.ClearPane(dir.writeGuide("g.kvl", plain));
+    EXPECT_EQ(Show(p, 1), (Rows{"Head", "last words ", ""}));
+    EXPECT_EQ(Show(p, 2), Rows{});
+    // The same without a marker: the physical end closes the section.
+    plain = plain.substr(0, plain.find('\xFF'));
+    p.ClearPane(dir.writeGuide("g.kvl", plain.substr(0, plain.size() - 1)));
+    EXPECT_EQ(Show(p, 1), (Rows{"Head", "last words ", ""}));
+    // A missing guide leaves an empty pane.
+    p.ClearPane(dir.path("gone.kvl"));
+    EXPECT_EQ(Show(p, 1), Rows{});
+}
+
+TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    DrawPane& p = f.pane();
+    const int cw = CharWidth();
+    const std::string huge(static_cast<std::size_t>(396 / cw + 10), 'w');  // wider than the limit by itself
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {"aa " + huge + " bb", ""}))));
+    // The long row is continued by the pane past its 80 columns only when needed.
+    EXPECT_EQ(Show(p, 1), (Rows{"H", "aa", huge, "bb ", ""}));
+
+    // A text area of 30 pixels or less: one word a row, and the wrap ends.
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {"one two three", ""}))));
+    p.TextW = 25;
+    EXPECT_EQ(Show(p, 1), (Rows{"H", "one", "two", "three", ""}));
+    p.TextW = 426.666f;
+
+    // A paragraph far over 1921 bytes and a section of more than 49 rows: every word, every row.
+    std::vector<std::string> lines;
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        std::string line;
+        for (int w = 0; w < 9; ++w) line += "w" + std::to_string(i * 9 + w) + "xxxxx ";
+        line += "@@";
+        lines.push_back(line);
+    }
+    lines.push_back("");
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "Long", lines))));
+    const Rows rows = Show(p, 1);
+    EXPECT_GT(rows.size(), 49u);
+    EXPECT_EQ(rows.front(), "Long");
+    std::string joined;
+    for (std::size_t i = 1; i < rows.size(); ++i) joined += rows[i] + " ";
+    for (int n = 0; n < 360; ++n) EXPECT_NE(joined.find("w" + std::to_string(n) + "xxxxx"), std::string::npos) << n;
+    // The scroll bar reaches the last row.
+    QScrollBar* bar = p.WordPane->scrollBar();
+    EXPECT_EQ(bar->maximum(), static_cast<int>(rows.size()) - p.WordPane->visibleRows());
+}
+
+TEST(TopicText, GuideOnALongPath) {
+    TempFolder dir;
+    std::string deep = dir.path(std::string(60, 'd') + "/" + std::string(60, 'e'));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deep)));
+    const std::string name = std::string(60, 'e') + "/" + std::string(60, 'd');
+    (void)name;
+    const std::string rel = std::string(60, 'd') + "/" + std::string(60, 'e') + "/guide.kvl";
+    const std::string path = dir.writeGuide(rel, Guide(Section(2, "Deep", {"found", ""})));
+    ASSERT_GT(path.size(), 130u);
+    PaneFixture f(640, 480);
+    f.open(path);
+    EXPECT_EQ(f.pane().NumTopics, 2);
+    EXPECT_EQ(Show(f.pane(), 2), (Rows{"Deep", "found ", ""}));
+}
