@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,7 @@ QImage OnWhite(const QImage& img) {
 
 // Legacy raster formats that Qt does not read, told by their first bytes.
 // Only these reach the second reader, each by its own decoder.
-const char* LegacyFormat(const unsigned char* b, std::size_t n) {
+const char* LegacyFormat(const char* path, const unsigned char* b, std::size_t n) {
     if (n >= 4 && b[0] == 0x0A && (b[1] <= 5 && b[1] != 1) && b[2] <= 1 &&
         (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8)) {
         return "PCX";
@@ -57,6 +58,13 @@ const char* LegacyFormat(const unsigned char* b, std::size_t n) {
     if (n >= 4 && b[0] == 0xB1 && b[1] == 0x68 && b[2] == 0xDE && b[3] == 0x3A) return "DCX";
     if (n >= 4 && b[0] == 0x59 && b[1] == 0xA6 && b[2] == 0x6A && b[3] == 0x95) return "SUN";
     if (n >= 2 && b[0] == 0x01 && b[1] == 0xDA) return "SGI";
+    // Targa has no signature: its name and a plausible header tell it (Qt
+    // reads only uncompressed ones; run-length ones come here).
+    const std::string name = path;
+    const bool tgaName = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".tga") == 0;
+    if (tgaName && n >= 3 && b[1] <= 1 && (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11)) {
+        return "TGA";
+    }
     return nullptr;
 }
 
@@ -86,7 +94,8 @@ std::int16_t DecodeLegacy(const char* path, const char* format, QImage& out) {
         const int w = static_cast<int>(img.columns());
         const int h = static_cast<int>(img.rows());
         if (!SizeIsSane(w, h)) return IMG_ERR_TOO_LARGE;
-        QImage q(w, h, QImage::Format_ARGB32);
+        // Without a matte channel the fourth byte means nothing: ignore it.
+        QImage q(w, h, img.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         // BGRA bytes are ARGB32 words on a little-endian machine.
         img.write(0, 0, w, h, "BGRA", Magick::CharPixel, q.bits());
         out = OnWhite(q);
@@ -123,7 +132,7 @@ std::int16_t Decode(const char* path, QImage& out) {
         out = OnWhite(img);
         return 0;
     }
-    if (const char* legacy = LegacyFormat(head, got)) return DecodeLegacy(path, legacy, out);
+    if (const char* legacy = LegacyFormat(path, head, got)) return DecodeLegacy(path, legacy, out);
     return IMG_ERR_FORMAT;
 }
 

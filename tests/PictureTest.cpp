@@ -1,0 +1,270 @@
+// The picture library and the picture area.
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "imagelib/imagelib.h"
+#include "pictures/PictureName.h"
+#include "tests/TestUtil.h"
+
+namespace {
+
+// A picture of w x h: left half `left`, right half `right`.
+QImage TwoTone(int w, int h, QColor left, QColor right) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(right);
+    QPainter(&img).fillRect(0, 0, w / 2, h, left);
+    return img;
+}
+
+std::string SaveQt(const TempFolder& dir, const std::string& name, const QImage& img, const char* fmt) {
+    const std::string p = dir.path(name);
+    EXPECT_TRUE(img.save(QString::fromStdString(p), fmt)) << name;
+    return p;
+}
+
+// Formats Qt does not write (PCX, GIF, TGA) are made with GraphicsMagick.
+std::string SaveMagick(const TempFolder& dir, const std::string& name, const std::string& format) {
+    const std::string p = dir.path(name);
+    Magick::InitializeMagick(nullptr);
+    Magick::Image img(Magick::Geometry(40, 30), Magick::Color("red"));
+    img.write(format + ":" + p);
+    return p;
+}
+
+QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+}  // namespace
+
+TEST(ImageLib, ReadsEveryFormatAndDrawsFittedAndCentred) {
+    TempFolder dir;
+    const QImage red = TwoTone(40, 30, Qt::red, Qt::red);
+    const std::vector<std::string> files = {
+        SaveQt(dir, "a.bmp", red, "BMP"),   SaveQt(dir, "a.png", red, "PNG"),
+        SaveQt(dir, "a.jpg", red, "JPEG"),  SaveQt(dir, "a.ppm", red, "PPM"),
+        SaveQt(dir, "a.tif", red, "TIFF"),  SaveQt(dir, "a.webp", red, "WEBP"),
+        SaveMagick(dir, "a.gif", "GIF"),    SaveMagick(dir, "a.tga", "TGA"),
+        SaveMagick(dir, "a.pcx", "PCX"),    SaveMagick(dir, "a.dat", "PCX"),  // told by content, not name
+    };
+    for (const auto& f : files) {
+        const int16 h = IMG_DECOMPRESS_BITMAP(f.c_str());
+        ASSERT_GE(h, 0) << f;
+        QImage target(200, 100, QImage::Format_RGB32);
+        target.fill(Qt::black);
+        zDC dc;
+        dc.painter.begin(&target);
+        EXPECT_EQ(IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 200, 100), 0);
+        dc.painter.end();
+        // 40 x 30 fitted into 200 x 100: 133 x 100, centred, white beside it.
+        EXPECT_GT(qRed(target.pixel(100, 50)), 200) << f;
+        EXPECT_LT(qGreen(target.pixel(100, 50)), 60) << f;
+        EXPECT_EQ(Rgb(target, 10, 50), 0xFFFFFFu) << f;
+        EXPECT_EQ(Rgb(target, 190, 50), 0xFFFFFFu) << f;
+        EXPECT_EQ(IMG_DELETE_BITMAP(h), 0);
+    }
+    EXPECT_EQ(IMG_LoadedCount(), 0);
+}
+
+TEST(ImageLib, ThumbnailsAreExactlyTheSizeAsked) {
+    TempFolder dir;
+    const int16 h = IMG_DECOMPRESS_BITMAP(SaveQt(dir, "t.png", TwoTone(100, 50, Qt::red, Qt::blue), "PNG").c_str());
+    ASSERT_GE(h, 0);
+    const int before = BitmapObjectCount();
+    const int16 ddb = IMG_DIB_TO_DDB(h, 91, 96);
+    ASSERT_GE(ddb, 0);
+    const QImage* thumb = BitmapObject(ddb);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->size(), QSize(91, 96));
+    // 100 x 50 fitted into 91 x 96: 91 x 45 centred vertically.
+    EXPECT_EQ(Rgb(*thumb, 45, 5), 0xFFFFFFu);
+    EXPECT_GT(qRed(thumb->pixel(10, 48)), 200);
+    EXPECT_GT(qBlue(thumb->pixel(80, 48)), 200);
+    EXPECT_EQ(DeleteObject(ddb), 1);
+    EXPECT_EQ(DeleteObject(ddb), 0);
+    EXPECT_EQ(BitmapObjectCount(), before);
+    IMG_DELETE_BITMAP(h);
+}
+
+TEST(ImageLib, NegativeAndUnknownHandlesAreIgnored) {
+    QImage target(10, 10, QImage::Format_RGB32);
+    target.fill(Qt::green);
+    zDC dc;
+    dc.painter.begin(&target);
+    for (int16 h : {int16{-1}, int16{-4}, int16{12345}}) {
+        EXPECT_LT(IMG_DELETE_BITMAP(h), 0);
+        EXPECT_LT(IMG_BITMAP_PALETTE(h, &dc), 0);
+        EXPECT_LT(IMG_SET_GAMMA(h, 100), 0);
+        EXPECT_LT(IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 10, 10), 0);
+        EXPECT_LT(IMG_DIB_TO_DDB(h, 10, 10), 0);
+        EXPECT_LT(IMG_DISPLAY_DDB(h, &dc, 0, 0), 0);
+        EXPECT_EQ(DeleteObject(h), 0);
+    }
+    dc.painter.end();
+    EXPECT_EQ(Rgb(target, 5, 5), 0x00FF00u);
+}
+
+TEST(ImageLib, HostileFilesFailCleanly) {
+    TempFolder dir;
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        TwoTone(300, 300, Qt::red, Qt::blue).save(&b, "PNG");
+    }
+    // A BMP header that claims 60000 x 60000 pixels.
+    std::string bmp = "BM";
+    auto le32 = [&bmp](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF); };
+    auto le16 = [&bmp](std::uint16_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8); };
+    le32(54 + 16); le32(0); le32(54); le32(40); le32(60000); le32(60000); le16(1); le16(24); le32(0); le32(16);
+    le32(2835); le32(2835); le32(0); le32(0);
+    bmp += std::string(16, '\x7f');
+    // A PCX header that claims 65535 x 65535 pixels.
+    std::string pcx = {'\x0A', '\x05', '\x01', '\x08', 0, 0, 0, 0, '\xFF', '\xFF', '\xFF', '\xFF'};
+    pcx.resize(128, '\0');
+    pcx[65] = 1;
+    pcx[66] = '\xFF';
+    pcx[67] = '\x7F';
+    pcx += std::string(64, '\x01');
+
+    const std::vector<std::string> bad = {
+        dir.writeRaw("truncated.png", png.left(png.size() / 2).toStdString()),
+        dir.writeRaw("noise.png", std::string(4096, '\x5A')),
+        dir.writeRaw("empty.bmp", ""),
+        dir.writeRaw("huge.bmp", bmp),
+        dir.writeRaw("huge.pcx", pcx),
+        dir.path("missing.bmp"),
+        dir.path(""),  // the folder itself
+        "/dev/zero",
+        "",
+    };
+    for (const auto& f : bad) EXPECT_LT(IMG_DECOMPRESS_BITMAP(f.c_str()), 0) << f;
+    EXPECT_LT(IMG_DECOMPRESS_BITMAP(nullptr), 0);
+    EXPECT_EQ(IMG_LoadedCount(), 0);
+}
+
+TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {
+    TempFolder dir;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.path("guide/pics"))));
+    const std::string guide = dir.path("guide/g.kvl");
+    const std::string red = dir.writeRaw("guide/pics/red.bmp", "x");
+    dir.writeRaw("guide/Top.png", "x");
+    dir.writeRaw("guide/twin.png", "x");
+    dir.writeRaw("guide/TWIN.PNG", "x");
+    struct Case {
+        std::string name, expected;
+    };
+    const std::vector<Case> cases = {
+        {"pics/red.bmp", red},
+        {"PICS\\RED.BMP", red},
+        {"TOP.PNG", dir.path("guide/Top.png")},
+        {"Twin.png", dir.path("guide/Twin.png")},  // two candidates: none is taken
+        {"nothere.bmp", dir.path("guide/nothere.bmp")},
+        {red, red},  // an absolute name stays
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolvePictureName(guide, c.name), c.expected) << c.name;
+}
+
+namespace {
+
+struct PictureFixture {
+    TempFolder dir;
+    PaneFixture f{640, 480};
+    DrawPane& p = f.pane();
+    PictureFixture() {
+        EXPECT_TRUE(QDir().mkpath(QString::fromStdString(dir.path("g"))));
+        TwoTone(40, 30, Qt::red, Qt::red).save(QString::fromStdString(dir.path("g/RED.BMP")), "BMP");
+        TwoTone(40, 30, Qt::blue, Qt::blue).save(QString::fromStdString(dir.path("g/blue.png")), "PNG");
+        TwoTone(40, 30, Qt::green, Qt::green).save(QString::fromStdString(dir.path("g/green.png")), "PNG");
+        f.open(dir.writeGuide("g/guide.kvl", GuideText({"h", "1 0 1 RED.BMP T", "9999"})));
+    }
+    void show(const std::string& name) {
+        p.CurImageName = name;
+        p.canvas()->lock();
+        p.GetImageArea();
+        p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
+                       static_cast<int16>(p.PictH));
+        p.canvas()->unlock();
+    }
+    QRgb centre() { return Rgb(f.pixels(), 213 + 208, 160); }
+};
+
+}  // namespace
+
+TEST(PictureArea, AreaFromTheClientRectangle) {
+    PaneFixture f(640, 480);
+    f.pane().GetImageArea();
+    EXPECT_EQ(std::vector<float>({f.pane().PictX, f.pane().PictY, f.pane().PictW, f.pane().PictH}),
+              std::vector<float>({213, 0, 416, 320}));
+    f.resize(100, 100);
+    f.pane().GetImageArea();
+    EXPECT_EQ(std::vector<float>({f.pane().PictX, f.pane().PictY, f.pane().PictW, f.pane().PictH}),
+              std::vector<float>({33, 0, 56, 66}));
+}
+
+TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
+    PictureFixture t;
+    DrawPane& p = t.p;
+    t.show("red.bmp");  // stored on DOS as RED.BMP
+    EXPECT_GE(p.hdib, 0);
+    EXPECT_EQ(t.centre(), 0xFF0000u);
+    EXPECT_EQ(Rgb(t.f.pixels(), 421, 2), 0xFFFFFFu);  // 416 x 312 fitted into 416 x 320: white above
+    EXPECT_EQ(p.NumWhere, 1);
+    EXPECT_EQ(p.LastImageName, "red.bmp");
+    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+
+    t.show("red.bmp");  // the same name again: loaded and drawn, no second entry
+    EXPECT_EQ(p.NumWhere, 1);
+    t.show("blue.png");
+    t.show("red.bmp");  // A, B, A: three entries
+    EXPECT_EQ(p.NumWhere, 3);
+    t.show("RED.BMP");  // names that differ in case are different pictures
+    EXPECT_EQ(p.NumWhere, 4);
+    EXPECT_EQ(IMG_LoadedCount(), 1);  // each load released the one before
+
+    // A failed load keeps the old pixels and LastImageName; hdib holds the failure.
+    t.show("missing.bmp");
+    EXPECT_LT(p.hdib, 0);
+    EXPECT_EQ(t.centre(), 0xFF0000u);
+    EXPECT_EQ(p.LastImageName, "RED.BMP");
+    EXPECT_EQ(p.NumWhere, 4);
+    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+    EXPECT_EQ(IMG_LoadedCount(), 0);
+    t.show("RED.BMP");  // the earlier name again: no new entry
+    EXPECT_EQ(p.NumWhere, 4);
+}
+
+TEST(PictureArea, FastRedrawWithoutAPictureDrawsNothing) {
+    PictureFixture t;
+    DrawPane& p = t.p;
+    ASSERT_EQ(p.hdib, -1);
+    const QImage before = t.f.pixels();
+    p.canvas()->lock();
+    p.DisplayImageFast(213, 0, 416, 320);
+    p.canvas()->unlock();
+    EXPECT_EQ(t.f.pixels(), before);
+    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+}
+
+TEST(PictureArea, InputPendingDuringALoadIsDropped) {
+    PictureFixture t;
+    DrawPane& p = t.p;
+    // A press on the level-1 box that arrives while the picture loads.
+    QCoreApplication::postEvent(p.widget(), new QMouseEvent(QEvent::MouseButtonPress, QPointF(10, 200), QPointF(10, 200),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    t.show("green.png");
+    ProcessPending();
+    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(t.centre(), 0x00FF00u);
+    // Input that comes later is handled again.
+    QCoreApplication::postEvent(p.widget(), new QMouseEvent(QEvent::MouseButtonPress, QPointF(10, 200), QPointF(10, 200),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    ProcessPending();
+    EXPECT_EQ(p.HaveTextPane, 1);
+}
