@@ -122,9 +122,20 @@ void PaneFixture::resize(int w, int h) {
     ProcessPending();
 }
 
-void PaneFixture::move(int x, int y) { QTest::mouseMove(pane_->widget(), QPoint(x, y)); }
-void PaneFixture::press(int x, int y) { QTest::mousePress(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y)); }
-void PaneFixture::release(int x, int y) { QTest::mouseRelease(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y)); }
+// Each input comes through the event loop, as a user's does: what was queued
+// before it is handled first.
+void PaneFixture::move(int x, int y) {
+    ProcessPending();
+    QTest::mouseMove(pane_->widget(), QPoint(x, y));
+}
+void PaneFixture::press(int x, int y) {
+    ProcessPending();
+    QTest::mousePress(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y));
+}
+void PaneFixture::release(int x, int y) {
+    ProcessPending();
+    QTest::mouseRelease(pane_->widget(), Qt::LeftButton, {}, QPoint(x, y));
+}
 void PaneFixture::click(int x, int y) {
     press(x, y);
     release(x, y);
