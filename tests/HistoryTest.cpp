@@ -1,0 +1,223 @@
+// The history grid and the picture views.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "imagelib/imagelib.h"
+#include "tests/TestUtil.h"
+
+namespace {
+
+QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+QColor Shade(int i) { return QColor::fromHsv((i * 37) % 360, 255, 200); }
+
+// 640 x 480 pane, two guides in one folder, pictures p0.png ... p39.png.
+struct HistoryFixture {
+    TempFolder dir;
+    std::unique_ptr<PaneFixture> fixture = std::make_unique<PaneFixture>(640, 480);
+    DrawPane& p = fixture->pane();
+    std::string guideA, guideB;
+    HistoryFixture() {
+        for (int i = 0; i < 40; ++i) {
+            QImage img(40, 30, QImage::Format_RGB32);
+            img.fill(Shade(i));
+            img.save(QString::fromStdString(dir.path("p" + std::to_string(i) + ".png")));
+        }
+        guideA = dir.writeGuide("a.kvl", GuideText({"h", "1 2 1 p0.png A top", "2 0 2 p1.png A two", "9999",
+                                                    "- 2", "Heading A2", "Text A2.", ""}));
+        guideB = dir.writeGuide("b.kvl", GuideText({"h", "1 2 1 p2.png B top", "2 0 2 p3.png B two", "3 0 2 p4.png B three",
+                                                    "9999", "- 3", "Heading B3", "Text B3.", ""}));
+        fixture->open(guideA);
+    }
+    PaneFixture& f() { return *fixture; }
+    // Selects a topic as a press would: its text, then its picture.
+    void select(int textId, const std::string& picture) {
+        p.canvas()->lock();
+        p.FillTextBuffer(static_cast<int16>(textId));
+        p.CurImageName = picture;
+        p.GetImageArea();
+        p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
+                       static_cast<int16>(p.PictH));
+        p.canvas()->unlock();
+    }
+    void command(int (DrawPane::*cmd)(zEvent*)) {
+        ProcessPending();
+        (p.*cmd)(nullptr);
+        ProcessPending();
+    }
+};
+
+}  // namespace
+
+TEST(History, CellGeometryAndFramesOf640x480) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    EXPECT_FLOAT_EQ(p.WhereBoxWidth, 91.428574f);
+    EXPECT_FLOAT_EQ(p.WhereBoxHeight, 96.0f);
+    std::vector<int> xs, ys;
+    for (int i = 1; i <= 7; ++i) xs.push_back(p.WhereArray[i].WhereX);
+    for (int i = 1; i <= 35; i += 7) ys.push_back(p.WhereArray[i].WhereY);
+    EXPECT_EQ(xs, (std::vector<int>{0, 91, 182, 274, 365, 457, 548}));
+    EXPECT_EQ(ys, (std::vector<int>{0, 96, 192, 288, 384}));
+
+    // Before any picture: a white pane with 35 empty frames.
+    t.command(&DrawPane::WhereBeen);
+    EXPECT_EQ(p.WhereImage, 1);
+    EXPECT_EQ(p.SpecialImage, 1);
+    const QImage img = t.f().pixels();
+    for (auto [x, y, black] : std::vector<std::tuple<int, int, bool>>{
+             {182, 50, true}, {273, 50, true}, {274, 50, true}, {200, 50, false},
+             {200, 96, true}, {200, 95, false}, {639, 50, true}, {300, 300, false}}) {
+        EXPECT_EQ(Rgb(img, x, y) == 0, black) << x << "," << y;
+    }
+    EXPECT_EQ(Rgb(img, 10, 200), 0xFFFFFFu);  // the boxes are covered
+    t.f().click(150, 150);  // clicks do nothing
+    EXPECT_EQ(p.WhereImage, 1);
+    t.f().move(60, 80);  // moves are ignored
+    EXPECT_EQ(p.CurrentIdInLevel2, -1);
+
+    // Main Menu returns to the normal view with the text of topic 0: none.
+    t.command(&DrawPane::MainMenu);
+    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
+    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_TRUE(TextRows(p).empty());
+    EXPECT_EQ(Rgb(t.f().pixels(), 10, 200), 0xFF0000u);
+    t.command(&DrawPane::MainMenu);  // not in the grid: nothing happens
+    EXPECT_EQ(p.WhereImage, 0);
+}
+
+TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
+    const int base = BitmapObjectCount();
+    {
+        HistoryFixture t;
+        DrawPane& p = t.p;
+        for (int i = 1; i <= 36; ++i) t.select(2, "p" + std::to_string(i) + ".png");
+        EXPECT_EQ(p.NumWhere, 35);
+        EXPECT_EQ(p.WhereArray[1].WhereImageName, "p2.png");
+        EXPECT_EQ(p.WhereArray[35].WhereImageName, "p36.png");
+        EXPECT_EQ(p.WhereArray[35].WhereName, "p36.png");
+        EXPECT_EQ(p.WhereArray[35].WhereTextId, 2);
+        EXPECT_EQ(p.WhereArray[35].WhereFileName, t.guideA);
+        EXPECT_EQ(BitmapObjectCount(), base + 35);
+
+        t.command(&DrawPane::WhereBeen);
+        const QImage img = t.f().pixels();
+        // Cell 1 shows the second picture; cell 35 (bottom right) the newest.
+        EXPECT_EQ(Rgb(img, 45, 48), Shade(2).rgb() & 0xFFFFFF);
+        EXPECT_EQ(Rgb(img, 548 + 45, 384 + 48), Shade(36).rgb() & 0xFFFFFF);
+    }
+    EXPECT_EQ(BitmapObjectCount(), base);
+    EXPECT_EQ(IMG_LoadedCount(), 0);
+}
+
+TEST(History, ReturningToACellOfAnotherGuide) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    t.select(2, "p1.png");
+    t.f().open(t.guideB);
+    t.select(3, "p4.png");
+    ASSERT_EQ(p.NumWhere, 2);
+
+    t.command(&DrawPane::WhereBeen);
+    t.f().click(91, 50);   // on the frame line between cells 1 and 2: nothing
+    t.f().click(40, 0);    // on cell 1's top edge: nothing
+    t.f().click(0, 40);    // on its left edge: nothing
+    t.f().click(200, 50);  // an empty cell: nothing
+    EXPECT_EQ(p.WhereImage, 1);
+    EXPECT_EQ(p.PaneFileName, t.guideB);
+
+    t.f().click(40, 40);  // cell 1: guide A, topic 2, picture p1
+    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
+    EXPECT_EQ(p.PaneFileName, t.guideA);
+    EXPECT_EQ(p.NumTopics, 2);
+    EXPECT_EQ(TextRows(p), (std::vector<std::string>{"Heading A2", "Text A2. ", ""}));
+    EXPECT_EQ(Rgb(t.f().pixels(), 421, 160), Shade(1).rgb() & 0xFFFFFF);
+    EXPECT_EQ(Rgb(t.f().pixels(), 10, 200), 0xFF0000u);  // guide A's boxes
+    EXPECT_EQ(p.NumWhere, 3);  // p1 differs from the last shown: added again
+
+    t.command(&DrawPane::WhereBeen);
+    t.f().click(200 + 45, 40);  // cell 3: p1 again, the picture shown last
+    EXPECT_EQ(p.NumWhere, 3);
+}
+
+TEST(Views, NormalAndExpandedImage) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    t.command(&DrawPane::MakeImageExpand);  // no picture yet: refused
+    EXPECT_EQ(p.ExpandImage, 0);
+    t.command(&DrawPane::MakeImageNormal);  // not expanded: nothing
+    EXPECT_EQ(p.ExpandImage, 0);
+
+    t.select(2, "p5.png");
+    ASSERT_EQ(p.HaveTextPane, 1);
+    t.command(&DrawPane::MakeImageExpand);
+    EXPECT_EQ(p.ExpandImage, 1);
+    EXPECT_EQ(p.SpecialImage, 1);
+    EXPECT_EQ(p.HaveTextPane, 0);
+    const QRgb shade = Shade(5).rgb() & 0xFFFFFF;
+    EXPECT_EQ(Rgb(t.f().pixels(), 320, 240), shade);  // over the whole pane
+    EXPECT_EQ(Rgb(t.f().pixels(), 10, 240), shade);   // the column too
+    t.f().click(10, 240);
+    EXPECT_EQ(p.HaveTextPane, 0);
+    t.command(&DrawPane::MakeImageExpand);  // twice: nothing
+    EXPECT_EQ(p.ExpandImage, 1);
+
+    t.command(&DrawPane::MakeImageNormal);
+    EXPECT_EQ(p.ExpandImage + p.SpecialImage, 0);
+    EXPECT_EQ(TextRows(p).front(), "Heading A2");
+    EXPECT_EQ(Rgb(t.f().pixels(), 421, 160), shade);
+    EXPECT_EQ(Rgb(t.f().pixels(), 10, 240), 0xFF0000u);
+    EXPECT_EQ(p.NumWhere, 1);  // nothing was loaded again
+
+    // A failed load: Expanded Image is refused.
+    t.select(2, "nothere.png");
+    t.command(&DrawPane::MakeImageExpand);
+    EXPECT_EQ(p.ExpandImage, 0);
+}
+
+TEST(Views, FlagCombinations) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    t.select(2, "p6.png");
+    // Expanded Image over the grid: the picture covers it and clicks still go to the grid.
+    t.command(&DrawPane::WhereBeen);
+    t.command(&DrawPane::MakeImageExpand);
+    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({1, 1, 1}));
+    t.f().click(40, 40);  // cell 1, hidden under the picture: a hit
+    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({0, 0, 0}));
+
+    // Expanded, Where Been, Main Menu: ExpandImage stays 1 and Expanded Image is refused.
+    t.command(&DrawPane::MakeImageExpand);
+    t.command(&DrawPane::WhereBeen);
+    t.command(&DrawPane::MainMenu);
+    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({1, 0, 0}));
+    const QImage before = t.f().pixels();
+    t.command(&DrawPane::MakeImageExpand);
+    EXPECT_EQ(t.f().pixels(), before);
+    t.command(&DrawPane::MakeImageNormal);
+    EXPECT_EQ(p.ExpandImage, 0);
+}
+
+TEST(Views, AfterAResize) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    t.select(2, "p7.png");
+    t.f().resize(900, 600);
+    const QRgb shade = Shade(7).rgb() & 0xFFFFFF;
+    EXPECT_EQ(Rgb(t.f().pixels(), 600, 200), 0xFFFFFFu);  // a resize whitens the picture area
+
+    t.command(&DrawPane::MakeImageExpand);
+    EXPECT_EQ(Rgb(t.f().pixels(), 450, 300), shade);
+    EXPECT_EQ(Rgb(t.f().pixels(), 20, 300), 0xFFFFFFu);  // 40 x 30 fitted in 900 x 600: white sides
+    t.command(&DrawPane::MakeImageNormal);
+    EXPECT_FLOAT_EQ(p.PictW, 590);  // 900 / 3 x 2 - 10
+    EXPECT_EQ(Rgb(t.f().pixels(), 300 + 295, 200), shade);
+
+    // Where Been paints the new size white but the cells stay where the first paint put them.
+    t.command(&DrawPane::WhereBeen);
+    const QImage img = t.f().pixels();
+    EXPECT_EQ(Rgb(img, 45, 48), shade);
+    EXPECT_EQ(Rgb(img, 899, 300), 0u);  // the pane's outline at its new size
+    EXPECT_EQ(Rgb(img, 700, 550), 0xFFFFFFu);
+}
