@@ -16,3 +16,14 @@ struct Box {
 
 // Line height of box titles.
 extern std::int16_t cyChar;
+
+class DrawPane;
+struct zColor;
+
+// The fill colour a colour number selects: the pane's colour field and its name.
+// Numbers 13 to 22 repeat 3 to 12; every other number is white.
+struct BoxColour {
+    const char* name;
+    zColor DrawPane::*field;
+};
+const BoxColour& BoxColourFor(std::int16_t number);

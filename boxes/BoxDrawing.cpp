@@ -5,6 +5,21 @@
 
 std::int16_t cyChar = 15;
 
+const BoxColour& BoxColourFor(std::int16_t number) {
+    static const BoxColour table[] = {
+        {"White", &DrawPane::White},       {"Red", &DrawPane::Red},
+        {"LightBlue", &DrawPane::LightBlue}, {"Yellow", &DrawPane::Yellow},
+        {"Purple", &DrawPane::Purple},     {"GreyGreen", &DrawPane::GreyGreen},
+        {"Orange", &DrawPane::Orange},     {"Pink", &DrawPane::Pink},
+        {"LightYellow", &DrawPane::LightYellow}, {"GreyBlue", &DrawPane::GreyBlue},
+        {"Brown", &DrawPane::Brown},       {"Grey", &DrawPane::Grey},
+        {"DarkBlue", &DrawPane::DarkBlue},
+    };
+    if (number >= 1 && number <= 12) return table[number];
+    if (number >= 13 && number <= 22) return table[number - 10];
+    return table[0];
+}
+
 void DrawPane::DrawBoxesTop() {
     for (int i = 1; i <= NumBoxesTop; ++i) {
         const Box& b = BoxesTop[i];
@@ -20,22 +35,7 @@ void DrawPane::DrawBoxesLevel3() {
 }
 
 void DrawPane::DrawOneBox(int16 l, int16 r, int16 t, int16 b, int16 color, char* title) {
-    zColor fill;
-    switch (color) {
-        case 1: fill = Red; break;
-        case 2: fill = LightBlue; break;
-        case 3: case 13: fill = Yellow; break;
-        case 4: case 14: fill = Purple; break;
-        case 5: case 15: fill = GreyGreen; break;
-        case 6: case 16: fill = Orange; break;
-        case 7: case 17: fill = Pink; break;
-        case 8: case 18: fill = LightYellow; break;
-        case 9: case 19: fill = GreyBlue; break;
-        case 10: case 20: fill = Brown; break;
-        case 11: case 21: fill = Grey; break;
-        case 12: case 22: fill = DarkBlue; break;
-        default: fill = White; break;
-    }
+    const zColor fill = this->*BoxColourFor(color).field;
     const int width = FillBackground == 1 ? 3 : 1;
 
     zDisplay* d = canvas();

@@ -1,0 +1,391 @@
+// kvl: writes topic files, reads them back, and tells an author what the
+// viewer will make of a guide.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pane/DrawPane.h"
+#include "pictures/PictureName.h"
+#include "toolkit/zApp.h"
+#include "tools/kvl/Guide.h"
+#include "tools/kvl/Render.h"
+
+namespace {
+
+enum Status { kOk = 0, kGuideProblem = 1, kUsage = 2 };
+
+const char* const kUsageText =
+    "usage: kvl COMMAND ...\n"
+    "  pack PLAIN OUT.kvl      scramble a plain guide into a topic file\n"
+    "  unpack IN.kvl [OUT]     the plain text of a topic file\n"
+    "  dump IN.kvl [--json]    the topic table as the viewer builds it\n"
+    "  check IN.kvl            problems the viewer would show or hide\n"
+    "  render IN.kvl -o OUT.png [--size WxH] [--select ID]\n"
+    "                          the window as the viewer shows it, as a picture\n"
+    "Each command takes --help. Exit status: 0 done, 1 a problem in the guide, 2 usage or I/O error.\n";
+
+struct Usage {
+    const char* synopsis;
+    const char* help;
+};
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+int UsageError(const std::string& what) {
+    std::cerr << "kvl: " << what << "\n" << kUsageText;
+    return kUsage;
+}
+
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return true;
+}
+
+// Writes the whole file or nothing: a temporary file beside it, then a rename.
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = path + ": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Report(const std::string& file, const Finding& f, const char* kind, std::ostream& out) {
+    out << file << ":";
+    if (f.line > 0) out << f.line << ":";
+    out << " " << kind << ": " << f.text << "\n";
+}
+
+// Reads a topic file's table through the viewer's own pane.
+struct TableReader {
+    zAppFrame frame{nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "kvl"};
+    DrawPane* pane = new DrawPane(&frame, new zSizeWithParent, 0);
+    explicit TableReader(const std::string& path) { pane->ClearPane(path); }
+    ~TableReader() { delete pane; }
+};
+
+std::string Trimmed(const char* s) {
+    std::string t = s != nullptr ? s : "";
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+int Pack(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::cout << "usage: kvl pack PLAIN OUT.kvl\n"
+                     "Reads a plain guide (header line, topic lines, the 9999 line, the text sections),\n"
+                     "refuses what the viewer would misread, appends the end marker, scrambles it and\n"
+                     "writes OUT.kvl whole or not at all.\n";
+        return kOk;
+    }
+    if (args.size() != 2) return UsageError("pack takes PLAIN and OUT.kvl");
+    std::string plain, error;
+    if (!ReadFile(args[0], plain, error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
+    }
+    const PlainGuide g = SplitGuide(plain);
+    std::vector<Finding> errors = ByteLayerErrors(g);
+    if (errors.empty()) {
+        // The topic numbers as the viewer reads them: from a scrambled copy.
+        std::string tmpPath = args[1] + ".check.XXXXXX";
+        const int fd = ::mkstemp(tmpPath.data());
+        if (fd < 0) {
+            std::cerr << "kvl: " << args[1] << ": " << std::strerror(errno) << "\n";
+            return kUsage;
+        }
+        ::close(fd);
+        if (!WriteWhole(tmpPath, PackBytes(plain), error)) {
+            ::unlink(tmpPath.c_str());
+            std::cerr << "kvl: " << error << "\n";
+            return kUsage;
+        }
+        {
+            TableReader table(tmpPath);
+            for (const Section& s : ScanSections(g)) {
+                bool known = false;
+                for (int i = 1; i <= table.pane->NumTopics; ++i) known = known || table.pane->TopicArray[i].TopicId == s.topic;
+                if (!known) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+            }
+        }
+        ::unlink(tmpPath.c_str());
+    }
+    if (!errors.empty()) {
+        for (const auto& e : errors) Report(args[0], e, "error", std::cerr);
+        std::cerr << "kvl: " << args[1] << " not written\n";
+        return kGuideProblem;
+    }
+    if (!WriteWhole(args[1], PackBytes(plain), error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
+    }
+    return kOk;
+}
+
+int Unpack(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::cout << "usage: kvl unpack IN.kvl [OUT]\n"
+                     "Writes the plain text of a topic file, without its end marker, to OUT or to\n"
+                     "standard output.\n";
+        return kOk;
+    }
+    if (args.empty() || args.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
+    std::string stored, error;
+    if (!ReadFile(args[0], stored, error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
+    }
+    const std::string plain = UnpackBytes(stored);
+    if (args.size() == 2) {
+        if (!WriteWhole(args[1], plain, error)) {
+            std::cerr << "kvl: " << error << "\n";
+            return kUsage;
+        }
+    } else {
+        std::cout.write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    }
+    return kOk;
+}
+
+int Dump(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::cout << "usage: kvl dump IN.kvl [--json]\n"
+                     "The topic table exactly as the viewer builds it: number, child start, level,\n"
+                     "parent, colour number and colour, picture name and title. With --json, one JSON\n"
+                     "document with the record's field names.\n";
+        return kOk;
+    }
+    bool json = false;
+    std::vector<std::string> files;
+    for (const auto& a : args) {
+        if (a == "--json") {
+            json = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 1) return UsageError("dump takes one IN.kvl");
+    std::string stored, error;
+    if (!ReadFile(files[0], stored, error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
+    }
+    TableReader table(files[0]);
+    DrawPane& p = *table.pane;
+    if (json) {
+        nlohmann::ordered_json doc;
+        doc["file"] = files[0];
+        doc["topics"] = nlohmann::ordered_json::array();
+        for (int i = 1; i <= p.NumTopics; ++i) {
+            const Topic& t = p.TopicArray[i];
+            const BoxColour& c = BoxColourFor(t.TopicColor);
+            const zColor rgb = p.*c.field;
+            nlohmann::ordered_json row;
+            row["TopicId"] = t.TopicId;
+            row["TopicChild"] = t.TopicChild;
+            row["TopicLevel"] = t.TopicLevel;
+            row["TopicParent"] = t.TopicParent;
+            row["TopicColor"] = t.TopicColor;
+            row["ColorName"] = c.name;
+            row["ColorRGB"] = {rgb.red, rgb.green, rgb.blue};
+            // Guides are 8-bit text; each byte is taken as Latin-1 so the document is valid UTF-8.
+            row["TopicFileName"] = QString::fromLatin1(t.TopicFileName).toStdString();
+            row["TopicTitle"] = QString::fromLatin1(t.TopicTitle).toStdString();
+            doc["topics"].push_back(row);
+        }
+        std::cout << doc.dump(2) << "\n";
+        return kOk;
+    }
+    std::printf("%6s %6s %5s %6s  %-16s %-12s %s\n", "topic", "child", "level", "parent", "colour", "picture", "title");
+    for (int i = 1; i <= p.NumTopics; ++i) {
+        const Topic& t = p.TopicArray[i];
+        const std::string colour = std::to_string(t.TopicColor) + " " + BoxColourFor(t.TopicColor).name;
+        std::printf("%6d %6d %5d %6d  %-16s %-12s %s\n", t.TopicId, t.TopicChild, t.TopicLevel, t.TopicParent,
+                    colour.c_str(), t.TopicFileName, Trimmed(t.TopicTitle).c_str());
+    }
+    return kOk;
+}
+
+int Check(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) {
+        std::cout << "usage: kvl check IN.kvl\n"
+                     "Reports what the viewer would misread, hide or show in an unexpected way:\n"
+                     "third-level topics without a parent or outside every second-level range, topics\n"
+                     "without a text section and sections without a topic, a second section for one\n"
+                     "number, overlong titles, picture names and paragraphs, missing pictures, lines\n"
+                     "starting with \"-\" that are no marker, more than 99 topics, colours drawn white.\n";
+        return kOk;
+    }
+    if (args.size() != 1) return UsageError("check takes one IN.kvl");
+    std::string stored, error;
+    if (!ReadFile(args[0], stored, error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
+    }
+    const std::string plain = UnpackBytes(stored);
+    const PlainGuide g = SplitGuide(plain);
+    std::vector<Finding> errors = ByteLayerErrors(g);
+    // A packed file always ends its last line; what follows the marker is not read.
+    std::erase_if(errors, [](const Finding& f) { return f.text == "has no line end (LF)"; });
+    std::vector<Finding> warnings;
+
+    TableReader table(args[0]);
+    DrawPane& p = *table.pane;
+    const int topicLines = g.endOfTable > 0 ? g.endOfTable - 2 : static_cast<int>(g.lines.size()) - 1;
+    if (topicLines > DrawPane::kMaxTopics) {
+        errors.push_back({DrawPane::kMaxTopics + 2, std::to_string(topicLines) + " topics; the viewer reads the first 99"});
+    }
+    auto levelOf = [&p](int id) {
+        for (int i = 1; i <= p.NumTopics; ++i) {
+            if (p.TopicArray[i].TopicId == id) return static_cast<int>(p.TopicArray[i].TopicLevel);
+        }
+        return 0;
+    };
+    std::vector<Section> sections;
+    std::vector<int> dashes;
+    sections = ScanSections(g, &dashes);
+    for (int i = 1; i <= p.NumTopics; ++i) {
+        const Topic& t = p.TopicArray[i];
+        const int line = i + 1;
+        const std::string name = "topic " + std::to_string(t.TopicId);
+        if (t.TopicLevel >= 3 && t.TopicParent == 0) {
+            warnings.push_back({line, name + " (level 3) finds no parent, so its box never shows; is it placed "
+                                             "directly after its parent, or before the ranges are complete?"});
+        } else if (t.TopicLevel >= 3 && levelOf(t.TopicParent) != 2) {
+            warnings.push_back({line, name + " (level 3) falls in no second-level range: its parent is topic " +
+                                          std::to_string(t.TopicParent) + " of level " +
+                                          std::to_string(levelOf(t.TopicParent))});
+        }
+        if (t.TopicColor > 22) warnings.push_back({line, name + " has colour number " + std::to_string(t.TopicColor) + ", drawn white"});
+        const std::string picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
+        if (picture.size() > 12) warnings.push_back({line, "picture name " + picture + " is " + std::to_string(picture.size()) + " characters; DOS names hold 12"});
+        struct stat st {};
+        const std::string resolved = ResolvePictureName(args[0], picture);
+        if (picture.empty() || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            warnings.push_back({line, "picture " + picture + " not found (looked for " + resolved + ")"});
+        }
+        bool hasSection = false;
+        for (const auto& s : sections) hasSection = hasSection || s.topic == t.TopicId;
+        if (!hasSection) warnings.push_back({line, name + " has no text section"});
+    }
+    // Titles, measured on the lines as written.
+    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= static_cast<int>(g.lines.size()); ++line) {
+        const std::string& l = g.lines[line - 1];
+        int a, b, c, consumed = 0;
+        char word[100];
+        if (std::sscanf(l.substr(0, 99).c_str(), "%d %d %d %99s %n", &a, &b, &c, word, &consumed) < 4 || consumed == 0) continue;
+        const std::size_t title = l.size() > static_cast<std::size_t>(consumed) ? l.size() - consumed : 0;
+        const bool crlf = !l.empty() && l.back() == '\r';
+        if (title > 52) {
+            warnings.push_back({line, "title of " + std::to_string(crlf ? title - 1 : title) +
+                                          " characters; a box title holds " + (crlf ? "51 with CR LF line ends" : "52")});
+        }
+    }
+    std::vector<int> seen;
+    for (const auto& s : sections) {
+        if (levelOf(s.topic) == 0) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+        if (std::find(seen.begin(), seen.end(), s.topic) != seen.end()) {
+            warnings.push_back({s.markerLine, "a second section for topic " + std::to_string(s.topic)});
+        }
+        seen.push_back(s.topic);
+        if (s.paragraphBytes > 1921) {
+            warnings.push_back({s.markerLine, "the text of topic " + std::to_string(s.topic) + " joins to " +
+                                                  std::to_string(s.paragraphBytes) + " bytes; keep it to 1921"});
+        }
+    }
+    for (int line : dashes) warnings.push_back({line, "starts with \"-\" but is no section marker"});
+
+    for (const auto& e : errors) Report(args[0], e, "error", std::cout);
+    for (const auto& w : warnings) Report(args[0], w, "warning", std::cout);
+    return errors.empty() && warnings.empty() ? kOk : kGuideProblem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        (args.empty() ? std::cerr : std::cout) << kUsageText;
+        return args.empty() ? kUsage : kOk;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "unpack") return Unpack(args);
+
+    // The other commands read guides through the viewer's own pane, offscreen;
+    // Qt's own chatter is not for the tool's user.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        std::string runtime = "/tmp/kvl-runtime-" + std::to_string(::getuid());
+        ::mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    zAppPrepareEnvironment();
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtFatalMsg) std::cerr << "kvl: " << msg.toStdString() << "\n";
+    });
+    int qargc = 1;
+    QApplication app(qargc, argv);
+    if (command == "pack") return Pack(args);
+    if (command == "dump") return Dump(args);
+    if (command == "check") return Check(args);
+    if (command == "render") return Render(args);
+    return UsageError("unknown command " + command);
+}
