@@ -352,6 +352,9 @@ int Check(const std::vector<std::string>& args) {
     }
     for (int line : dashes) warnings.push_back({line, "starts with \"-\" but is no section marker"});
 
+    auto byLine = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    std::stable_sort(errors.begin(), errors.end(), byLine);
+    std::stable_sort(warnings.begin(), warnings.end(), byLine);
     for (const auto& e : errors) Report(args[0], e, "error", std::cout);
     for (const auto& w : warnings) Report(args[0], w, "warning", std::cout);
     return errors.empty() && warnings.empty() ? kOk : kGuideProblem;
