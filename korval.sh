@@ -37,7 +37,10 @@ case "${1:-}" in
         ensure_packages
         build
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-            echo "korval: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); built $BUILD/korval, start it on a desktop"
+            # No display: show the main job as a picture instead.
+            preview="$PWD/$BUILD/preview.png"
+            "$BUILD/kvl" render "$BUILD/samples/bicycle.kvl" --select 21 -o "$preview"
+            echo "korval: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the sample guide with a topic selected is in $preview"
             exit 0
         fi
         exec "$BUILD/korval"
