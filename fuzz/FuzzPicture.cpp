@@ -1,0 +1,45 @@
+// A picture's bytes through decoding, drawing and thumbnails.
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imagelib/imagelib.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static QGuiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "fuzz_picture";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QGuiApplication(argc, argv);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return a;
+    }();
+    (void)app;
+    // The legacy reader is told by content, Targa also by name: try both names.
+    static const std::string base = "/tmp/fuzz-picture-" + std::to_string(::getpid());
+    for (const char* ext : {".img", ".tga"}) {
+        const std::string path = base + ext;
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(data, 1, size, f);
+            std::fclose(f);
+        }
+        const std::int16_t h = IMG_DECOMPRESS_BITMAP(path.c_str());
+        if (h < 0) continue;
+        QImage target(64, 48, QImage::Format_RGB32);
+        zDC dc;
+        dc.painter.begin(&target);
+        IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 64, 48);
+        const std::int16_t thumb = IMG_DIB_TO_DDB(h, 13, 17);
+        IMG_DISPLAY_DDB(thumb, &dc, 3, 3);
+        dc.painter.end();
+        DeleteObject(thumb);
+        IMG_DELETE_BITMAP(h);
+    }
+    return 0;
+}
