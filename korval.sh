@@ -3,6 +3,7 @@
 # Installs the Debian packages it needs when they are missing.
 #   ./korval.sh run     build and start the viewer
 #   ./korval.sh test    build and run the tests
+#   ./korval.sh bench   build and run the benchmarks (in build-bench)
 # KORVAL_BUILD names the build folder (default: build); KORVAL_SANITIZE=1
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -50,8 +51,15 @@ case "${1:-}" in
         build
         ctest --test-dir "$BUILD" --output-on-failure -j 2
         ;;
+    bench)
+        PACKAGES+=(libbenchmark-dev)
+        ensure_packages
+        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_BENCH=ON -DKORVAL_TESTS=OFF >/dev/null
+        cmake --build build-bench --target korval_bench bench_startup
+        build-bench/korval_bench --benchmark_color=false
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|bench" >&2
         exit 2
         ;;
 esac

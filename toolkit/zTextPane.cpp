@@ -110,6 +110,13 @@ int zTextPane::show(int mode) {
     return r;
 }
 
+void zTextPane::clear() {
+    rows_.clear();
+    col_ = 0;
+    row_ = 0;
+    if (widget() != nullptr && widget()->isVisible()) updateScrollRange();
+}
+
 void zTextPane::setTextCursor(int column, int row) {
     col_ = std::max(0, column);
     row_ = std::max(0, row);

@@ -23,6 +23,8 @@ public:
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Vertical scroll range before the pane is shown; show() widens it to cover all rows.
     void scrollLimits(int low, int high);
+    // Removes every row; the cursor goes home.
+    void clear();
 
     int columns() const { return columns_; }
     int pageRows() const { return pageRows_; }
