@@ -58,19 +58,14 @@ int DrawPane::mouseButtonUp(const zMouseClickEvt*) {
     return 1;
 }
 
-void DrawPane::PerhapsTop(int16 OurX, int16 OurY) {
-    for (int i = 1; i <= NumBoxesTop; ++i) {
-        const Box b = BoxesTop[i];
-        if (PointInside(OurX, OurY, b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb)) {
-            AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
-            return;
-        }
-    }
-}
+void DrawPane::PerhapsTop(int16 OurX, int16 OurY) { HitFirstBox(BoxesTop, NumBoxesTop, OurX, OurY); }
 
-void DrawPane::PerhapsLevel3(int16 OurX, int16 OurY) {
-    for (int i = 1; i <= NumBoxesLevel3; ++i) {
-        const Box b = BoxesLevel3[i];
+void DrawPane::PerhapsLevel3(int16 OurX, int16 OurY) { HitFirstBox(BoxesLevel3, NumBoxesLevel3, OurX, OurY); }
+
+void DrawPane::HitFirstBox(const Box* table, int16 count, int16 OurX, int16 OurY) {
+    for (int i = 1; i <= count; ++i) {
+        // A copy: a hit on a level-2 box rebuilds the level-3 table.
+        const Box b = table[i];
         if (PointInside(OurX, OurY, b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb)) {
             AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
             return;

@@ -105,12 +105,6 @@ int DrawPane::MainMenu(zEvent*) {
     if (WhereImage != 1) return 1;
     WhereImage = 0;
     SpecialImage = 0;
-    zDisplay* d = canvas();
-    d->lock();
-    draw(nullptr);
-    FillTextBuffer(LastTextId);
-    GetImageArea();
-    DisplayImageFast(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
-    d->unlock();
+    RedrawLastTopic();
     return 1;
 }

@@ -85,12 +85,12 @@ void InitMagick() {
 std::int16_t DecodeLegacy(const char* path, const char* format, QImage& out) {
     InitMagick();
     try {
-        const std::string spec = std::string(format) + ":" + path;
+        const std::string source = std::string(format) + ":" + path;
         Magick::Image probe;
-        probe.ping(spec);
+        probe.ping(source);
         if (!SizeIsSane(probe.columns(), probe.rows())) return IMG_ERR_TOO_LARGE;
         Magick::Image img;
-        img.read(spec);
+        img.read(source);
         const int w = static_cast<int>(img.columns());
         const int h = static_cast<int>(img.rows());
         if (!SizeIsSane(w, h)) return IMG_ERR_TOO_LARGE;

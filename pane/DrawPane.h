@@ -142,6 +142,11 @@ public:
 private:
     // Removes the text pane, if there is one.
     void CloseTextPane();
+    // The normal view again: a paint, the last topic's text and the loaded
+    // picture redrawn without loading it.
+    void RedrawLastTopic();
+    // The first box of a table that holds the point strictly inside it.
+    void HitFirstBox(const Box* table, int16 count, int16 OurX, int16 OurY);
     // Releases the strings of the topic records and forgets every box and the
     // highlighted box that borrow them.
     void ReleaseTopics();

@@ -7,6 +7,11 @@ int DrawPane::MakeImageNormal(zEvent*) {
     if (ExpandImage != 1) return 1;
     ExpandImage = 0;
     SpecialImage = 0;
+    RedrawLastTopic();
+    return 1;
+}
+
+void DrawPane::RedrawLastTopic() {
     zDisplay* d = canvas();
     d->lock();
     draw(nullptr);
@@ -14,7 +19,6 @@ int DrawPane::MakeImageNormal(zEvent*) {
     GetImageArea();
     DisplayImageFast(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
     d->unlock();
-    return 1;
 }
 
 int DrawPane::MakeImageExpand(zEvent*) {

@@ -139,3 +139,21 @@ TEST(Pointer, CoveredViewsIgnoreMovesAndPresses) {
     EXPECT_EQ(p.CurrentIdInLevel2, -1);
     EXPECT_EQ(p.LeftButtonDown, 0);
 }
+
+TEST(Pointer, MovesBetweenOpeningAGuideAndItsRepaintFindNothingStale) {
+    PointerFixture t;
+    DrawPane& p = t.p;
+    t.f.move(60, 80);  // box 2 highlighted, its children shown
+    ASSERT_NE(p.SaveYb, 0.0f);
+    // The next guide is read; its repaint has not run yet when the pointer moves.
+    p.ClearPane(t.dir.writeGuide("g/other.kvl", GuideText({"h", "1 0 1 one.png Other", "9999"})));
+    const QImage before = t.f.pixels();
+    QTest::mouseMove(p.widget(), QPoint(60, 200));
+    QTest::mousePress(p.widget(), Qt::LeftButton, {}, QPoint(160, 100));
+    QTest::mouseRelease(p.widget(), Qt::LeftButton, {}, QPoint(160, 100));
+    EXPECT_EQ(t.f.pixels(), before);  // no box of the old guide drawn, none selected
+    EXPECT_EQ(p.HaveTextPane, 0);
+    p.canvas()->setDirty(1);  // the repaint File/Open asks for: the new guide's boxes
+    ProcessPending();
+    EXPECT_EQ(p.NumBoxesTop, 1);
+}

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -126,7 +127,11 @@ void PaneFixture::resize(int w, int h) {
 // before it is handled first.
 void PaneFixture::move(int x, int y) {
     ProcessPending();
-    QTest::mouseMove(pane_->widget(), QPoint(x, y));
+    // Sent as an event of its own: Qt drops a move to where the pointer already is.
+    QWidget* w = pane_->widget();
+    QMouseEvent ev(QEvent::MouseMove, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                   QApplication::mouseButtons(), Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
 }
 void PaneFixture::press(int x, int y) {
     ProcessPending();
