@@ -30,10 +30,12 @@ cd "$work"
 pid=$!
 win() { xdotool search --pid "$pid" --onlyvisible --name "$1" | head -1; }
 wait_for 10 win "KORVAL" || fail "the window did not appear"
-# The first-paint notice: answered with Return.
-sleep 0.5
+# The first-paint notice (a second window of the same caption): answered with Return.
+windows() { [ "$(xdotool search --pid "$pid" --onlyvisible --name "^KORVAL \(R\)$" | wc -l)" -eq "$1" ]; }
+wait_for 10 windows 2 || fail "the first-paint notice did not appear"
+sleep 0.2
 xdotool key Return
-sleep 0.3
+wait_for 5 windows 1 || fail "the notice did not go away"
 main=$(xdotool search --pid "$pid" --onlyvisible --name "^KORVAL \(R\)$" | head -1)
 [ -n "$main" ] || fail "no main window titled KORVAL (R)"
 
@@ -48,12 +50,15 @@ xdotool key Return
 wait_for 5 test "$(xdotool getwindowname "$main")" = "$build/samples/bicycle.kvl" || fail "caption is not the guide's path"
 
 # Where the pane starts: the first black pixel down the left edge (its outline).
-shot open
-top=0
-for y in $(seq 0 60); do
-    case $(pixel open 5 "$y") in srgb\(0,0,0\)|black) top=$y; break ;; esac
-done
-[ "$top" -gt 0 ] || fail "no pane outline found"
+find_top() {
+    shot open
+    top=0
+    for y in $(seq 0 60); do
+        case $(pixel open 5 "$y") in srgb\(0,0,0\)|black) top=$y; return 0 ;; esac
+    done
+    return 1
+}
+wait_for 10 find_top || fail "no pane outline found"
 height=$((768 - top))
 # Level-2 box "Wheels" (second of five), then its second child "Spokes" (of four).
 box2_y=$((top + height * 3 / 10))
@@ -62,23 +67,25 @@ sleep 0.3
 xdotool mousemove 264 $((top + height * 3 / 8))
 sleep 0.2
 xdotool click 1
-sleep 1
-shot selected
-text_mean=$(mean selected "600x200+360+$((top + height * 2 / 3 + 5))")
-pict_mean=$(mean selected "600x400+360+$((top + 20))")
-awk -v t="$text_mean" -v p="$pict_mean" 'BEGIN { exit !(t < 0.99 && p < 0.95) }' ||
-    fail "text area ($text_mean) or picture area ($pict_mean) still blank"
+selected() {
+    shot selected
+    text_mean=$(mean selected "600x200+360+$((top + height * 2 / 3 + 5))")
+    pict_mean=$(mean selected "600x400+360+$((top + 20))")
+    awk -v t="$text_mean" -v p="$pict_mean" 'BEGIN { exit !(t < 0.99 && p < 0.95) }'
+}
+wait_for 10 selected || fail "text area ($text_mean) or picture area ($pict_mean) still blank"
 
 # Screen / Where Been: the first cell holds the thumbnail.
 xdotool mousemove 110 8 click 1
 sleep 0.4
 xdotool key Down Return
-sleep 0.8
-shot where
-cell_mean=$(mean where "120x80+10+$((top + 20))")
-empty_mean=$(mean where "120x80+160+$((top + 20))")
-awk -v c="$cell_mean" -v e="$empty_mean" 'BEGIN { exit !(c < 0.95 && e > 0.98) }' ||
-    fail "history grid: first cell $cell_mean, second cell $empty_mean"
+grid() {
+    shot where
+    cell_mean=$(mean where "120x80+10+$((top + 20))")
+    empty_mean=$(mean where "120x80+160+$((top + 20))")
+    awk -v c="$cell_mean" -v e="$empty_mean" 'BEGIN { exit !(c < 0.95 && e > 0.98) }'
+}
+wait_for 10 grid || fail "history grid: first cell $cell_mean, second cell $empty_mean"
 
 # Quit by closing the window as a user does: through a window manager.
 openbox >/dev/null 2>&1 &
