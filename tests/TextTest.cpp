@@ -185,3 +185,24 @@ TEST(TopicText, GuideOnALongPath) {
     EXPECT_EQ(f.pane().NumTopics, 2);
     EXPECT_EQ(Show(f.pane(), 2), (Rows{"Deep", "found ", ""}));
 }
+
+TEST(TopicText, RowsWiderThan80ColumnsStayWholeInAWidePane) {
+    // A 1024-wide pane has a text area of 682 pixels: rows of up to 93 cells.
+    TempFolder dir;
+    PaneFixture f(1024, 600);
+    DrawPane& p = f.pane();
+    std::string words;
+    while (words.size() < 84) words += "word ";
+    words.pop_back();  // 84 cells: one row, wider than 80 columns
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {words + " tail", ""}))));
+    const Rows rows = Show(p, 1);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], words + " tail ");
+    // A row longer than the pane is wide still continues on the next row.
+    const std::string heading(120, 'h');
+    p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, heading.substr(0, 98), {"x y", ""}))));
+    const Rows cut = Show(p, 1);
+    ASSERT_EQ(cut.size(), 4u);
+    EXPECT_EQ(cut[0] + cut[1], heading.substr(0, 98));
+    EXPECT_LT(cut[0].size(), 98u);
+}

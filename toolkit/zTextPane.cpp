@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kTextMargin = 2;  // pixels between the border and the first column
+
 class TextView : public QWidget {
 public:
     TextView(zTextPane* pane, QScrollBar* bar, QWidget* parent)
@@ -31,7 +33,7 @@ protected:
         const auto& rows = pane_->rows();
         const int first = bar_->value();
         for (int i = first, y = 0; i < static_cast<int>(rows.size()) && y < height(); ++i, y += fm.height()) {
-            p.drawText(2, y + fm.ascent(), QString::fromLatin1(rows[i].data(), static_cast<int>(rows[i].size())));
+            p.drawText(kTextMargin, y + fm.ascent(), QString::fromLatin1(rows[i].data(), static_cast<int>(rows[i].size())));
         }
     }
     void resizeEvent(QResizeEvent*) override { pane_->updateScrollRange(); }
@@ -136,7 +138,21 @@ int zTextPane::printf(const char* format, ...) {
     return n;
 }
 
+int zTextPane::rowLength() const {
+    // At least the pane's columns; where the pane is wider, as many cells as fit,
+    // so that a row wrapped to the pane's width is never split inside a word.
+    const QWidget* w = widget();
+    if (w == nullptr) return columns_;
+    const QScrollBar* bar = scrollBar();
+    const int frame = static_cast<const QFrame*>(w)->frameWidth();
+    const int barWidth = bar != nullptr && !bar->isHidden() ? bar->sizeHint().width() : 0;
+    const int cell = QFontMetrics(SystemFixedFont()).horizontalAdvance(QLatin1Char('M'));
+    const int fitting = (w->width() - 2 * frame - barWidth - kTextMargin) / std::max(1, cell);
+    return std::max(columns_, fitting);
+}
+
 void zTextPane::put(const std::string& text) {
+    const int length = rowLength();
     for (char c : text) {
         if (c == '\n') {
             if (rows_.size() < static_cast<std::size_t>(row_) + 1) rows_.resize(row_ + 1);
@@ -144,7 +160,7 @@ void zTextPane::put(const std::string& text) {
             col_ = 0;
             continue;
         }
-        if (col_ >= columns_) {
+        if (col_ >= length) {
             ++row_;
             col_ = 0;
         }

@@ -1,5 +1,6 @@
 // A scrolling pane of text rows with a (column, row) cursor, drawn in the
-// fixed-pitch font. Rows wider than the pane's columns continue on the next row.
+// fixed-pitch font. Rows longer than the pane's columns (or, in a pane wider
+// than those, than the cells that fit across it) continue on the next row.
 // Every row put is kept; the scroll bar reaches all of them.
 #pragma once
 
@@ -37,6 +38,8 @@ public:
 
 private:
     void put(const std::string& text);
+    // Characters a row holds before it continues on the next.
+    int rowLength() const;
 
     int pageRows_;
     int columns_;
