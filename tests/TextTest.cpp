@@ -173,10 +173,8 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
 
 TEST(TopicText, GuideOnALongPath) {
     TempFolder dir;
-    std::string deep = dir.path(std::string(60, 'd') + "/" + std::string(60, 'e'));
+    const std::string deep = dir.path(std::string(60, 'd') + "/" + std::string(60, 'e'));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deep)));
-    const std::string name = std::string(60, 'e') + "/" + std::string(60, 'd');
-    (void)name;
     const std::string rel = std::string(60, 'd') + "/" + std::string(60, 'e') + "/guide.kvl";
     const std::string path = dir.writeGuide(rel, Guide(Section(2, "Deep", {"found", ""})));
     ASSERT_GT(path.size(), 130u);
