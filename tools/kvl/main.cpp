@@ -76,6 +76,13 @@ bool ReadFile(const std::string& path, std::string& out, std::string& error) {
     return true;
 }
 
+bool ReadOrReport(const std::string& path, std::string& out) {
+    std::string error;
+    if (ReadFile(path, out, error)) return true;
+    std::cerr << "kvl: " << error << "\n";
+    return false;
+}
+
 // Writes the whole file or nothing: a temporary file beside it, then a rename.
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
     std::string tmp = path + ".XXXXXX";
@@ -135,10 +142,7 @@ int Pack(const std::vector<std::string>& args) {
     }
     if (args.size() != 2) return UsageError("pack takes PLAIN and OUT.kvl");
     std::string plain, error;
-    if (!ReadFile(args[0], plain, error)) {
-        std::cerr << "kvl: " << error << "\n";
-        return kUsage;
-    }
+    if (!ReadOrReport(args[0], plain)) return kUsage;
     const PlainGuide g = SplitGuide(plain);
     std::vector<Finding> errors = ByteLayerErrors(g);
     if (errors.empty()) {
@@ -186,10 +190,7 @@ int Unpack(const std::vector<std::string>& args) {
     }
     if (args.empty() || args.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
     std::string stored, error;
-    if (!ReadFile(args[0], stored, error)) {
-        std::cerr << "kvl: " << error << "\n";
-        return kUsage;
-    }
+    if (!ReadOrReport(args[0], stored)) return kUsage;
     const std::string plain = UnpackBytes(stored);
     if (args.size() == 2) {
         if (!WriteWhole(args[1], plain, error)) {
@@ -222,11 +223,8 @@ int Dump(const std::vector<std::string>& args) {
         }
     }
     if (files.size() != 1) return UsageError("dump takes one IN.kvl");
-    std::string stored, error;
-    if (!ReadFile(files[0], stored, error)) {
-        std::cerr << "kvl: " << error << "\n";
-        return kUsage;
-    }
+    std::string stored;
+    if (!ReadOrReport(files[0], stored)) return kUsage;
     TableReader table(files[0]);
     DrawPane& p = *table.pane;
     if (json) {
@@ -275,10 +273,7 @@ int Check(const std::vector<std::string>& args) {
     }
     if (args.size() != 1) return UsageError("check takes one IN.kvl");
     std::string stored, error;
-    if (!ReadFile(args[0], stored, error)) {
-        std::cerr << "kvl: " << error << "\n";
-        return kUsage;
-    }
+    if (!ReadOrReport(args[0], stored)) return kUsage;
     const std::string plain = UnpackBytes(stored);
     const PlainGuide g = SplitGuide(plain);
     std::vector<Finding> errors = ByteLayerErrors(g);
