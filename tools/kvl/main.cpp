@@ -272,7 +272,7 @@ int Check(const std::vector<std::string>& args) {
         return kOk;
     }
     if (args.size() != 1) return UsageError("check takes one IN.kvl");
-    std::string stored, error;
+    std::string stored;
     if (!ReadOrReport(args[0], stored)) return kUsage;
     const std::string plain = UnpackBytes(stored);
     const PlainGuide g = SplitGuide(plain);
