@@ -261,6 +261,7 @@ void StartupBare(benchmark::State& state) { Startup(state, "bare"); }
 // Collects the runs and prints each figure beside its floor.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
