@@ -110,15 +110,6 @@ std::int16_t Decode(const char* path, QImage& out) {
     if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0) return IMG_ERR_NO_FILE;
     if (!S_ISREG(st.st_mode)) return IMG_ERR_NO_FILE;
 
-    unsigned char head[8] = {0};
-    std::size_t got = 0;
-    {
-        std::ifstream f(path, std::ios::binary);
-        if (!f) return IMG_ERR_NO_FILE;
-        f.read(reinterpret_cast<char*>(head), sizeof head);
-        got = static_cast<std::size_t>(f.gcount());
-    }
-
     static std::once_flag limit;
     std::call_once(limit, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxBytes / (1024 * 1024))); });
     QImageReader reader(QString::fromLocal8Bit(path));
@@ -132,6 +123,12 @@ std::int16_t Decode(const char* path, QImage& out) {
         out = OnWhite(img);
         return 0;
     }
+    // Only what Qt cannot read has its first bytes looked at.
+    unsigned char head[8] = {0};
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return IMG_ERR_NO_FILE;
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::size_t>(f.gcount());
     if (const char* legacy = LegacyFormat(path, head, got)) return DecodeLegacy(path, legacy, out);
     return IMG_ERR_FORMAT;
 }

@@ -83,9 +83,9 @@ bool ReadOrReport(const std::string& path, std::string& out) {
     return false;
 }
 
-// Writes the whole file or nothing: a temporary file beside it, then a rename.
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string tmp = path + ".XXXXXX";
+// Writes bytes to a new temporary file beside path; tmp names it.
+bool WriteTemp(const std::string& path, const std::string& bytes, std::string& tmp, std::string& error) {
+    tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -104,12 +104,26 @@ bool WriteWhole(const std::string& path, const std::string& bytes, std::string& 
         done += static_cast<std::size_t>(n);
     }
     ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
         error = path + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+// Puts a finished temporary file in place of path.
+bool Commit(const std::string& tmp, const std::string& path, std::string& error) {
+    if (::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    error = path + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+// Writes the whole file or nothing: a temporary file beside it, then a rename.
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string tmp;
+    return WriteTemp(path, bytes, tmp, error) && Commit(tmp, path, error);
 }
 
 void Report(const std::string& file, const Finding& f, const char* kind, std::ostream& out) {
@@ -145,36 +159,33 @@ int Pack(const std::vector<std::string>& args) {
     if (!ReadOrReport(args[0], plain)) return kUsage;
     const PlainGuide g = SplitGuide(plain);
     std::vector<Finding> errors = ByteLayerErrors(g);
-    if (errors.empty()) {
-        // The topic numbers as the viewer reads them: from a scrambled copy.
-        std::string tmpPath = args[1] + ".check.XXXXXX";
-        const int fd = ::mkstemp(tmpPath.data());
-        if (fd < 0) {
-            std::cerr << "kvl: " << args[1] << ": " << std::strerror(errno) << "\n";
-            return kUsage;
-        }
-        ::close(fd);
-        if (!WriteWhole(tmpPath, PackBytes(plain), error)) {
-            ::unlink(tmpPath.c_str());
-            std::cerr << "kvl: " << error << "\n";
-            return kUsage;
-        }
-        {
-            TableReader table(tmpPath);
-            for (const Section& s : ScanSections(g)) {
-                bool known = false;
-                for (int i = 1; i <= table.pane->NumTopics; ++i) known = known || table.pane->TopicArray[i].TopicId == s.topic;
-                if (!known) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
-            }
-        }
-        ::unlink(tmpPath.c_str());
-    }
-    if (!errors.empty()) {
+    auto refuse = [&args, &errors] {
         for (const auto& e : errors) Report(args[0], e, "error", std::cerr);
         std::cerr << "kvl: " << args[1] << " not written\n";
         return kGuideProblem;
+    };
+    if (!errors.empty()) return refuse();
+    // The packed file is written once, beside OUT; the topic numbers are read
+    // from it as the viewer reads them, and it takes OUT's place only if every
+    // section belongs to a topic.
+    std::string tmp;
+    if (!WriteTemp(args[1], PackBytes(plain), tmp, error)) {
+        std::cerr << "kvl: " << error << "\n";
+        return kUsage;
     }
-    if (!WriteWhole(args[1], PackBytes(plain), error)) {
+    {
+        TableReader table(tmp);
+        for (const Section& s : ScanSections(g)) {
+            bool known = false;
+            for (int i = 1; i <= table.pane->NumTopics; ++i) known = known || table.pane->TopicArray[i].TopicId == s.topic;
+            if (!known) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+        }
+    }
+    if (!errors.empty()) {
+        ::unlink(tmp.c_str());
+        return refuse();
+    }
+    if (!Commit(tmp, args[1], error)) {
         std::cerr << "kvl: " << error << "\n";
         return kUsage;
     }
