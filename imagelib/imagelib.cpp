@@ -218,12 +218,14 @@ std::int16_t IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::
 std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height) {
     const Picture* pic = Lookup(hdib);
     if (pic == nullptr || width <= 0 || height <= 0) return IMG_ERR_BAD_HANDLE;
-    QImage thumb(width, height, QImage::Format_RGB32);
-    {
-        QPainter p(&thumb);
-        DrawFitted(p, *pic, 0, 0, width, height);
+    // The picture at the size it takes in the cell; the toolkit puts it on
+    // white, centred, and can fit it again when the cells change size.
+    const QRect fitted = FitRect(pic->image.size(), 0, 0, width, height);
+    QImage content = WithGamma(pic->image, pic->gamma);
+    if (content.size() != fitted.size()) {
+        content = content.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return CreateBitmapObject(std::move(thumb));
+    return CreateThumbnailObject(std::move(content), width, height);
 }
 
 std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) {

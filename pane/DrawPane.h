@@ -25,6 +25,8 @@ public:
     int mouseButtonUp(const zMouseClickEvt*) override;
     int mouseButtonDown(const zMouseClickEvt*) override;
     int draw(zDrawEvt*) override;
+    void resizeStarts() override;
+    void resizeRepainted() override;
 
     // Pane state.
     void InitPane();
@@ -150,4 +152,15 @@ private:
     // Releases the strings of the topic records and forgets every box and the
     // highlighted box that borrow them.
     void ReleaseTopics();
+    // After the repaint that follows a resize, what the pane showed follows
+    // the new size: the text pane and its text, the picture (from the one
+    // held, not read again), the highlighted box, the history cells and grid.
+    void FollowResize();
+    // History cells for the current pane size, their thumbnails refitted.
+    void RelayWhereCells();
+    // The held picture drawn into a rectangle, without reading it again.
+    void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
+    // The topic whose box was highlighted when the resize began, or -1.
+    int16 HighlightBeforeResize = -1;
 };
+

@@ -43,4 +43,4 @@ void DrawPane::DisplayImageFast(int16 x, int16 y, int16 w, int16 h) {
     ClearMessages();
 }
 
-void DrawPane::ClearMessages() { zDropPendingInput(); }
+void DrawPane::ClearMessages() { zDropPendingInput(widget()); }

@@ -5,6 +5,7 @@
 
 #include "imagelib/imagelib.h"
 #include "tests/TestUtil.h"
+#include "topics/MyTextPane.h"
 
 namespace {
 
@@ -199,25 +200,64 @@ TEST(Views, FlagCombinations) {
     EXPECT_EQ(p.ExpandImage, 0);
 }
 
-TEST(Views, AfterAResize) {
+// A resize leaves the pane showing what it showed, laid out for the new size:
+// the text pane on the new text area with its text wrapped again, the held
+// picture fitted to the new picture area (not read again), the highlighted
+// box highlighted, the history cells and their thumbnails at the new size.
+TEST(Views, AResizeKeepsWhatThePaneShows) {
     HistoryFixture t;
     DrawPane& p = t.p;
-    t.select(2, "p7.png");
-    t.f().resize(900, 600);
     const QRgb shade = Shade(7).rgb() & 0xFFFFFF;
-    EXPECT_EQ(Rgb(t.f().pixels(), 600, 200), 0xFFFFFFu);  // a resize whitens the picture area
+    t.select(2, "p7.png");
+    t.f().move(60, 200);  // highlights the level-2 box (21 to 117)
+    const std::vector<std::string> rows = TextRows(p);
+    const int loaded = IMG_LoadedCount();
 
+    struct Case {
+        int w, h;
+        QRect text;   // the text area: the text pane's geometry
+        QPoint pict;  // centre of the normal picture area (PictX + PictW / 2, PictH / 2)
+        int box2;     // left edge of the level-2 box
+    };
+    for (const Case& c : std::vector<Case>{{500, 360, {166, 240, 333, 120}, {166 + 161, 120}, 16},
+                                           {900, 600, {300, 400, 600, 200}, {300 + 295, 200}, 30}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        t.f().resize(c.w, c.h);
+        ASSERT_EQ(p.HaveTextPane, 1);
+        EXPECT_EQ(p.WordPane->widget()->geometry(), c.text);
+        EXPECT_EQ(TextRows(p), rows);
+        const QImage img = t.f().pixels();
+        EXPECT_EQ(Rgb(img, c.pict.x(), c.pict.y()), shade);
+        EXPECT_EQ(Rgb(img, c.box2 + 2, c.h / 2), 0u);  // the highlight's thick border
+        EXPECT_NE(Rgb(img, c.box2 + 3, c.h / 2), 0u);
+        EXPECT_EQ(IMG_LoadedCount(), loaded);
+        EXPECT_EQ(p.NumWhere, 1);
+        EXPECT_FLOAT_EQ(p.WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
+        EXPECT_FLOAT_EQ(p.WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
+    }
+
+    // Expanded: the picture fills the new pane (40 x 30 fitted in 700 x 500 is 666 x 500).
     t.command(&DrawPane::MakeImageExpand);
-    EXPECT_EQ(Rgb(t.f().pixels(), 450, 300), shade);
-    EXPECT_EQ(Rgb(t.f().pixels(), 20, 300), 0xFFFFFFu);  // 40 x 30 fitted in 900 x 600: white sides
+    t.f().resize(700, 500);
+    QImage img = t.f().pixels();
+    EXPECT_EQ(Rgb(img, 350, 250), shade);
+    EXPECT_EQ(Rgb(img, 18, 250), shade);
+    EXPECT_EQ(Rgb(img, 16, 250), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(img, 683, 250), 0xFFFFFFu);
     t.command(&DrawPane::MakeImageNormal);
-    EXPECT_FLOAT_EQ(p.PictW, 590);  // 900 / 3 x 2 - 10
-    EXPECT_EQ(Rgb(t.f().pixels(), 300 + 295, 200), shade);
 
-    // Where Been paints the new size white but the cells stay where the first paint put them.
+    // Where Been on screen: drawn again with 80 x 80 cells, the thumbnail refitted (80 x 60).
     t.command(&DrawPane::WhereBeen);
-    const QImage img = t.f().pixels();
-    EXPECT_EQ(Rgb(img, 45, 48), shade);
-    EXPECT_EQ(Rgb(img, 899, 300), 0u);  // the pane's outline at its new size
-    EXPECT_EQ(Rgb(img, 700, 550), 0xFFFFFFu);
+    t.f().resize(560, 400);
+    img = t.f().pixels();
+    EXPECT_EQ(Rgb(img, 40, 40), shade);
+    EXPECT_EQ(Rgb(img, 40, 5), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(img, 80, 40), 0u);   // the frame between cells 1 and 2
+    EXPECT_EQ(Rgb(img, 120, 80), 0u);  // the frame between rows 1 and 2
+    EXPECT_EQ(Rgb(img, 480, 320), 0u);
+    EXPECT_EQ(Rgb(img, 500, 360), 0xFFFFFFu);
+    t.f().click(40, 40);  // the cell at its new place leads back
+    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(TextRows(p), rows);
+    EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(186, 266, 373, 133));
 }

@@ -66,12 +66,12 @@ TEST(PaintCycle, RegionsAndOutlinesForPaneSizes) {
         ExpectOutline(img, c.text.x(), c.text.y(), c.text.width(), c.text.height(), "text area");
         ExpectOutline(img, c.pict.x(), c.pict.y(), c.pict.width(), c.pict.height(), "picture area");
         // The history cells come from the first paint's size.
-        EXPECT_FLOAT_EQ(p.WhereBoxWidth, c.w / 7.0f);
-        EXPECT_FLOAT_EQ(p.WhereBoxHeight, c.h / 5.0f);
+        EXPECT_FLOAT_EQ(p.WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
+        EXPECT_FLOAT_EQ(p.WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
     }
 }
 
-TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndKeepsHistoryCells) {
+TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndLaysOutTheHistoryCellsAgain) {
     TempFolder dir;
     PaneFixture f(640, 480);
     f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"})));
@@ -81,8 +81,8 @@ TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndKeepsHistoryCells) {
     EXPECT_EQ(p.ScreenHeight, 600);
     EXPECT_EQ(p.BoxesTop[3].BoxYb, 600);
     ExpectOutline(f.pixels(), 300, 400, 900, 600, "text area");
-    EXPECT_FLOAT_EQ(p.WhereBoxWidth, 640 / 7.0f);
-    EXPECT_EQ(p.WhereArray[4].WhereX, 274);
+    EXPECT_FLOAT_EQ(p.WhereBoxWidth, 900 / 7.0f);
+    EXPECT_EQ(p.WhereArray[4].WhereX, 385);
 }
 
 TEST(PaintCycle, CoveredViewDrawsBoxesButNoWhiteRegions) {

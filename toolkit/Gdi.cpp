@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/Charset.h"
 #include "toolkit/zDisplay.h"
 
 HGDIOBJ GetStockObject(int id) {
@@ -46,7 +47,7 @@ int Rectangle(HDC dc, int left, int top, int right, int bottom) {
 int TextOut(HDC dc, int x, int y, const char* text, int count) {
     if (dc == nullptr || text == nullptr || count <= 0) return 0;
     QPainter& p = dc->painter;
-    const QString s = QString::fromLatin1(text, count);
+    const QString s = ShownText(text, count);
     const QFont font = dc->display->currentFont().qfont();
     p.setFont(font);
     const QFontMetrics fm(font);
@@ -100,29 +101,74 @@ int LineTo(HDC dc, int x, int y) {
 }
 
 namespace {
-std::vector<std::unique_ptr<QImage>>& Bitmaps() {
-    static std::vector<std::unique_ptr<QImage>> table;
+struct BitmapEntry {
+    QImage image;
+    QImage content;  // a thumbnail's picture without its white ground
+};
+
+std::vector<std::unique_ptr<BitmapEntry>>& Bitmaps() {
+    static std::vector<std::unique_ptr<BitmapEntry>> table;
     return table;
 }
-}  // namespace
 
-HBITMAP CreateBitmapObject(QImage image) {
+BitmapEntry* Entry(HBITMAP handle) {
+    auto& table = Bitmaps();
+    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size()) return nullptr;
+    return table[handle].get();
+}
+
+HBITMAP Store(std::unique_ptr<BitmapEntry> entry) {
     auto& table = Bitmaps();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i]) {
-            table[i] = std::make_unique<QImage>(std::move(image));
+            table[i] = std::move(entry);
             return static_cast<HBITMAP>(i);
         }
     }
     if (table.size() >= 32767) return -1;
-    table.push_back(std::make_unique<QImage>(std::move(image)));
+    table.push_back(std::move(entry));
     return static_cast<HBITMAP>(table.size() - 1);
 }
 
+QImage FitOnWhite(const QImage& content, int w, int h) {
+    QImage out(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    if (content.isNull()) return out;
+    const QSize fitted = content.size().scaled(out.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QPainter p(&out);
+    const QPoint at((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2);
+    if (fitted == content.size()) {
+        p.drawImage(at, content);
+    } else {
+        p.drawImage(at, content.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return out;
+}
+}  // namespace
+
+HBITMAP CreateBitmapObject(QImage image) {
+    auto entry = std::make_unique<BitmapEntry>();
+    entry->image = std::move(image);
+    return Store(std::move(entry));
+}
+
+HBITMAP CreateThumbnailObject(QImage content, int w, int h) {
+    auto entry = std::make_unique<BitmapEntry>();
+    entry->image = FitOnWhite(content, w, h);
+    entry->content = std::move(content);
+    return Store(std::move(entry));
+}
+
+void RefitBitmapObject(HBITMAP handle, int w, int h) {
+    BitmapEntry* e = Entry(handle);
+    if (e == nullptr || w <= 0 || h <= 0 || e->image.size() == QSize(w, h)) return;
+    e->image = e->content.isNull() ? e->image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   : FitOnWhite(e->content, w, h);
+}
+
 const QImage* BitmapObject(HBITMAP handle) {
-    auto& table = Bitmaps();
-    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size()) return nullptr;
-    return table[handle].get();
+    BitmapEntry* e = Entry(handle);
+    return e != nullptr ? &e->image : nullptr;
 }
 
 int DeleteObject(HBITMAP handle) {

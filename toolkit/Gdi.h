@@ -43,6 +43,11 @@ int LineTo(HDC dc, int x, int y);
 // 16-bit handle (negative: none). Freed with DeleteObject.
 using HBITMAP = std::int16_t;
 HBITMAP CreateBitmapObject(QImage image);
+// A thumbnail: content fitted into w x h, centred, on white. The content is
+// kept, so that the thumbnail can be fitted again into another size.
+HBITMAP CreateThumbnailObject(QImage content, int w, int h);
+// Fits a thumbnail's content again into w x h; other bitmaps are scaled.
+void RefitBitmapObject(HBITMAP handle, int w, int h);
 const QImage* BitmapObject(HBITMAP handle);
 int DeleteObject(HBITMAP handle);
 // Number of device bitmaps alive; lets tests see that each is freed once.

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "toolkit/Charset.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zWindow.h"
 
@@ -93,16 +94,24 @@ zDimension zDisplay::getTextDim(const char* text, int len) {
     if (text == nullptr) return {};
     const int n = len > 0 ? len : static_cast<int>(std::strlen(text));
     const QFontMetrics fm(currentFont().qfont());
-    return {fm.horizontalAdvance(QString::fromLatin1(text, n)), fm.height()};
+    return {fm.horizontalAdvance(ShownText(text, n)), fm.height()};
 }
 
 void zDisplay::setDirty(int erase) {
     dirtyErase_ = dirtyErase_ || erase != 0;
+    if (held_) return;  // the first paint, on release, repaints everything
     if (dirtyScheduled_) return;
     QWidget* w = owner_->widget();
     if (w == nullptr) return;
     dirtyScheduled_ = true;
     QTimer::singleShot(0, w, [this] { deliverDirty(); });
+}
+
+void zDisplay::release() {
+    if (!held_) return;
+    held_ = false;
+    followResize_ = false;
+    setDirty(1);
 }
 
 void zDisplay::deliverDirty() {
@@ -114,6 +123,10 @@ void zDisplay::deliverDirty() {
     if (dirtyErase_) surface_.fill(Qt::white);
     dirtyErase_ = false;
     owner_->draw(nullptr);
+    if (followResize_) {
+        followResize_ = false;
+        owner_->resizeRepainted();
+    }
     if (QWidget* w = owner_->widget()) w->update();
 }
 

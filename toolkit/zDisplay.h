@@ -97,6 +97,9 @@ private:
     friend class PaneWidget;
     void resizeSurface(int w, int h);
     void deliverDirty();
+    // Paint requests are held until the pane is first shown at its final
+    // size; the first paint then follows.
+    void release();
 
     zPane* owner_;
     QImage surface_;
@@ -110,6 +113,8 @@ private:
     bool dirtyPending_ = false;
     bool dirtyErase_ = false;
     bool resizePending_ = false;
+    bool held_ = true;
+    bool followResize_ = false;
 };
 
 using zWinDisplay = zDisplay;

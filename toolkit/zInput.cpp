@@ -1,5 +1,7 @@
 #include "toolkit/zInput.h"
 
+#include "toolkit/X11.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -34,11 +36,14 @@ public:
 
 }  // namespace
 
-void zDropPendingInput() {
+void zDropPendingInput(QWidget* window) {
     static InputDropper dropper;
     if (dropper.active || qApp == nullptr) return;
     dropper.active = true;
     qApp->installEventFilter(&dropper);
+    // Input the user gave during the busy work may still wait in the window
+    // system's connection, not yet turned into Qt's events: fetch and drop it.
+    x11::DropInputInFlight(window, 2000);
     // A zero timer runs once the event loop has handled what is queued now.
     QTimer::singleShot(0, qApp, [] {
         qApp->removeEventFilter(&dropper);

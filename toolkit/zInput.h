@@ -1,7 +1,10 @@
 // Dropping the pointer and key input that is pending at a given moment.
 #pragma once
 
-// Drops every pointer and key event that the event loop delivers until it has
-// worked through what was already queued; nothing else (paints, close
-// requests, timers) is touched.
-void zDropPendingInput();
+class QWidget;
+
+// Drops every pointer and key event given up to now: those Qt has queued and,
+// on X11, those still on their way from the server to the program (window
+// names a window of the program). Nothing else (paints, close requests,
+// timers) is lost.
+void zDropPendingInput(QWidget* window);

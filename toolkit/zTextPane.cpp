@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "toolkit/Charset.h"
 #include "toolkit/Fonts.h"
 
 namespace {
@@ -33,7 +34,7 @@ protected:
         const auto& rows = pane_->rows();
         const int first = bar_->value();
         for (int i = first, y = 0; i < static_cast<int>(rows.size()) && y < height(); ++i, y += fm.height()) {
-            p.drawText(kTextMargin, y + fm.ascent(), QString::fromLatin1(rows[i].data(), static_cast<int>(rows[i].size())));
+            p.drawText(kTextMargin, y + fm.ascent(), ShownText(rows[i].data(), static_cast<int>(rows[i].size())));
         }
     }
     void resizeEvent(QResizeEvent*) override { pane_->updateScrollRange(); }

@@ -10,6 +10,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+
+#include "toolkit/X11.h"
 
 namespace {
 
@@ -49,13 +52,24 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         pane_->display_->resizeSurface(width(), height());
+        pane_->resizeStarts();
+        pane_->display_->followResize_ = true;
         zSizeEvt ev(width(), height());
         pane_->size(&ev);
     }
     void showEvent(QShowEvent*) override {
-        if (!shownOnce_) {
-            shownOnce_ = true;
-            pane_->display_->setDirty(1);
+        if (shownOnce_) return;
+        shownOnce_ = true;
+        // The first paint waits for the frame's final size: it lays out what
+        // the program keeps for the rest of its run.
+        zFrameWin* frame = nullptr;
+        for (zWindow* w = pane_->parent(); w != nullptr && frame == nullptr; w = w->parent()) {
+            frame = dynamic_cast<zFrameWin*>(w);
+        }
+        if (frame == nullptr) {
+            pane_->display_->release();
+        } else {
+            frame->whenSettled(this, [this] { pane_->display_->release(); });
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -67,6 +81,9 @@ protected:
         pane_->mouseButtonDown(&ev);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        // Qt hands the release to the pressed widget wherever it happens; a
+        // release outside the pane's own rectangle is not the pane's.
+        if (!rect().contains(e->position().toPoint())) return;
         const zMouseClickEvt ev(Pos(e), static_cast<int>(e->button()));
         pane_->mouseButtonUp(&ev);
     }
@@ -154,12 +171,23 @@ int zFrameWin::show(int mode) {
         case 0:
             w->hide();
             break;
-        case 3:
-            // Sized to the screen first, so that the frame fills it also where
-            // no window manager honours the maximised state.
-            if (QScreen* screen = w->screen()) w->setGeometry(screen->availableGeometry());
+        case 3: {
+            const QRect avail = w->screen() != nullptr ? w->screen()->availableGeometry() : QRect();
+            if (x11::WindowManagerRunning() && avail.isValid()) {
+                // The window manager maximises the frame and gives it its title
+                // bar. Restored, the frame is three quarters of the screen,
+                // centred, its title bar on the screen.
+                QRect normal(0, 0, avail.width() * 3 / 4, avail.height() * 3 / 4);
+                normal.moveCenter(avail.center());
+                w->setGeometry(normal);
+                awaitMaximise(normal.size());
+            } else if (avail.isValid()) {
+                // Nobody else maximises it: the frame fills the screen itself.
+                w->setGeometry(avail);
+            }
             w->showMaximized();
             break;
+        }
         case 2:
         case 6:
         case 7:
@@ -170,6 +198,62 @@ int zFrameWin::show(int mode) {
             break;
     }
     return 1;
+}
+
+// Watches a frame that a window manager is to maximise: the frame has its final
+// size when a resize away from its restored size arrives in the maximised
+// state, or when the fallback runs out.
+class SettleWatcher : public QObject {
+public:
+    SettleWatcher(zFrameWin* frame, QSize restored) : QObject(frame->widget()), frame_(frame), restored_(restored) {
+        frame->widget()->installEventFilter(this);
+        QTimer::singleShot(kFallbackMs, this, [this] { done(); });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::WindowStateChange) {
+            QWidget* w = frame_->widget();
+            if ((w->windowState() & Qt::WindowMaximized) && w->size() != restored_) done();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kFallbackMs = 1500;
+    void done() {
+        if (done_) return;
+        done_ = true;
+        // After the layout has placed the children at the new size.
+        QTimer::singleShot(0, frame_->widget(), [f = frame_] { f->settle(); });
+        deleteLater();
+        frame_->widget()->removeEventFilter(this);
+    }
+    zFrameWin* frame_;
+    QSize restored_;
+    bool done_ = false;
+};
+
+void zFrameWin::awaitMaximise(QSize restored) {
+    if (!settled_) return;
+    settled_ = false;
+    new SettleWatcher(this, restored);
+}
+
+void zFrameWin::settle() {
+    if (settled_) return;
+    settled_ = true;
+    auto pending = std::move(onSettled_);
+    onSettled_.clear();
+    for (auto& [context, fn] : pending) {
+        if (context) fn();
+    }
+}
+
+void zFrameWin::whenSettled(QObject* context, std::function<void()> fn) {
+    if (settled_) {
+        fn();
+    } else {
+        onSettled_.emplace_back(context, std::move(fn));
+    }
 }
 
 zAppFrame::zAppFrame(zWindow* parent, zSizer* sizer, std::uint32_t style, const char* title)

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "toolkit/zDisplay.h"
 #include "toolkit/zTypes.h"
@@ -96,11 +98,24 @@ public:
     void setIcon(zIcon* icon);
     int show(int mode = 1) override;
     QMainWindow* mainWindow() const;
+    // Runs fn (within context's life) once the frame has its final size after
+    // its first show: at once where it shows at the size it was given, after
+    // the window manager's answer where one maximises it (bounded by a short
+    // fallback where no answer comes).
+    void whenSettled(QObject* context, std::function<void()> fn);
+    bool settled() const { return settled_; }
 
 private:
+    friend class SettleWatcher;
+    // Holds back whenSettled until the window manager has maximised the frame.
+    void awaitMaximise(QSize restored);
+    void settle();
+
     QWidget* client_;
     zString caption_;
     bool shown_ = false;
+    bool settled_ = true;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> onSettled_;
 };
 
 class zMenu;
@@ -160,6 +175,10 @@ public:
     virtual int mouseMove(const zMouseMoveEvt*) { return 0; }
     virtual int mouseButtonDown(const zMouseClickEvt*) { return 0; }
     virtual int mouseButtonUp(const zMouseClickEvt*) { return 0; }
+    // A size change: resizeStarts runs before size, resizeRepainted after the
+    // repaint that follows it.
+    virtual void resizeStarts() {}
+    virtual void resizeRepainted() {}
 
 private:
     friend class PaneWidget;

@@ -1,0 +1,75 @@
+// Following a resize: the pane keeps showing what it showed, at the new size.
+#include "imagelib/imagelib.h"
+#include "pane/DrawPane.h"
+#include "pane/Numbers.h"
+
+void DrawPane::resizeStarts() {
+    // Several size changes may come before one repaint: the first one knows.
+    if (FirstPaint == 0 && SaveYb != 0) HighlightBeforeResize = Trunc16(SaveId);
+}
+
+void DrawPane::resizeRepainted() {
+    FollowResize();
+    HighlightBeforeResize = -1;
+}
+
+void DrawPane::FollowResize() {
+    if (FirstPaint == 1) return;
+    zDisplay* d = canvas();
+    d->lock();
+    RelayWhereCells();
+    if (WhereImage == 1) {
+        WhereBeen(nullptr);
+    } else if (ExpandImage == 1) {
+        zRect OurR;
+        d->getVisible(OurR);
+        DrawHeldPicture(OurR.left, OurR.top, OurR.width(), OurR.height());
+    } else {
+        if (HaveTextPane == 1) {
+            FillTextBuffer(LastTextId);
+            GetImageArea();
+            DrawHeldPicture(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+        }
+        if (HighlightBeforeResize >= 0) {
+            // The box of that topic in the new layout, highlighted as the
+            // pointer highlights it; nothing is selected.
+            const int16 button = LeftButtonDown;
+            LeftButtonDown = 0;
+            bool found = false;
+            for (const auto& [table, count] : {std::pair{BoxesTop, NumBoxesTop}, std::pair{BoxesLevel3, NumBoxesLevel3}}) {
+                for (int i = 1; i <= count && !found; ++i) {
+                    const Box b = table[i];
+                    if (b.BoxId != HighlightBeforeResize) continue;
+                    AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
+                    found = true;
+                }
+            }
+            LeftButtonDown = button;
+        }
+    }
+    d->unlock();
+}
+
+void DrawPane::RelayWhereCells() {
+    WhereBoxWidth = ScreenWidth / 7.0f;
+    WhereBoxHeight = ScreenHeight / 5.0f;
+    int i = 0;
+    for (int h = 0; h < 5; ++h) {
+        for (int w = 0; w < 7; ++w) {
+            ++i;
+            WhereArray[i].WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
+            WhereArray[i].WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
+        }
+    }
+    for (int k = 1; k <= NumWhere; ++k) {
+        RefitBitmapObject(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
+    }
+}
+
+void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
+    if (hdib < 0) return;
+    DC = canvas()->hDC();
+    IMG_BITMAP_PALETTE(hdib, DC);
+    IMG_SET_GAMMA(hdib, 100);
+    IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
+}

@@ -1,0 +1,20 @@
+// The character set of the text the viewer draws: every byte is one character
+// of Windows-1252, the 8-bit set of the machines guides were written on.
+#pragma once
+
+#include <QString>
+#include <string>
+
+// The Unicode character of a Windows-1252 byte; 0 for the five bytes the set
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+char16_t Cp1252ToUnicode(unsigned char byte);
+
+// The byte of a character in Windows-1252; -1 when the set cannot hold it.
+int UnicodeToCp1252(char32_t c);
+
+// Bytes as drawn: one character per byte. A control byte, an undefined byte
+// and the soft hyphen, which fonts draw with no width, are one blank each.
+QString ShownText(const char* bytes, int n);
+
+// Windows-1252 bytes as UTF-8 (an undefined byte becomes U+FFFD).
+std::string Cp1252ToUtf8(const std::string& bytes);

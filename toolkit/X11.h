@@ -1,0 +1,25 @@
+// What the toolkit layer asks of an X11 window system directly, where Qt
+// gives no answer of its own. Every call does nothing (or answers false) on
+// other platforms, such as the offscreen one of the tests.
+#pragma once
+
+class QWidget;
+
+namespace x11 {
+
+// Qt runs on an X server.
+bool Active();
+
+// A window manager that follows the extended window manager hints runs on
+// the display (it names its check window on the root window).
+bool WindowManagerRunning();
+
+// Handles every event the X server sent to this program before the call,
+// dropping the pointer and key input among them, so that input the user gave
+// while the program was busy has no effect. Paints, configure and other
+// events are handled as usual. window names a window of this program (the
+// mark travels through it); boundMs bounds the wait when the server does not
+// answer.
+void DropInputInFlight(QWidget* window, int boundMs);
+
+}  // namespace x11
