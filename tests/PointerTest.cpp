@@ -127,6 +127,24 @@ TEST(Pointer, PressOnALineSelectsTheNextBoxEnteredWhileHeld) {
     EXPECT_FALSE(Black(t.f.pixels(), 23, 400));
 }
 
+// Qt hands a release to the pressed widget wherever it happens; one outside
+// the pane is not the pane's, so the button stays down for the pane and the
+// next box entered is selected.
+TEST(Pointer, AReleaseOutsideThePaneDoesNotReachIt) {
+    PointerFixture t;
+    DrawPane& p = t.p;
+    t.f.press(400, 400);  // outside the column: nothing selected
+    for (QPoint outside : {QPoint(-5, 200), QPoint(700, 200), QPoint(300, 480)}) {
+        QTest::mouseRelease(p.widget(), Qt::LeftButton, {}, outside);
+        EXPECT_EQ(p.LeftButtonDown, 1) << outside.x() << "," << outside.y();
+    }
+    t.f.move(60, 80);
+    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(t.rows().front(), "Two");
+    t.f.release(60, 80);
+    EXPECT_EQ(p.LeftButtonDown, 0);
+}
+
 TEST(Pointer, CoveredViewsIgnoreMovesAndPresses) {
     PointerFixture t;
     DrawPane& p = t.p;

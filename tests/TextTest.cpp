@@ -204,3 +204,47 @@ TEST(TopicText, RowsWiderThan80ColumnsStayWholeInAWidePane) {
     EXPECT_EQ(cut[0] + cut[1], heading.substr(0, 98));
     EXPECT_LT(cut[0].size(), 98u);
 }
+
+// A TAB, a form feed and a soft hyphen are one cell each, like any other
+// byte: in the wrap's measure, in the text pane's rows and in box titles.
+TEST(TopicText, ControlBytesAreOneCellEach) {
+    ASSERT_EQ(CharWidth(), 7);
+    TempFolder dir;
+    PaneFixture f(633, 480);
+    DrawPane& p = f.pane();
+    const std::string a(50, 'a');
+    const std::string odd = "\t\f\xAD";
+    struct Case {
+        std::string text;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        // 55 cells: fits, as a + " bbbb" does.
+        {a + " b" + odd, {"H", a + " b" + odd, ""}},
+        // 56 cells: the last word moves on, as a + " bbbbb" does.
+        {a + " b" + odd + "b", {"H", a, "b" + odd + "b ", ""}},
+    };
+    for (const auto& c : cases) {
+        p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {c.text, ""}))));
+        EXPECT_EQ(Show(p, 1), c.expected);
+    }
+
+    // Drawn, each is a blank cell.
+    auto shown = [&](const std::string& text) {
+        p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {text, ""}))));
+        Show(p, 1);
+        ProcessPending();
+        return p.WordPane->widget()->grab().toImage();
+    };
+    EXPECT_EQ(shown("x" + odd + "y"), shown("x   y"));
+
+    // In a box title, each is as wide as a blank.
+    auto title = [&](std::string text) {
+        p.canvas()->lock();
+        std::string t = Padded(text);
+        p.DrawOneBox(100, 300, 100, 200, 3, t.data());
+        p.canvas()->unlock();
+        return p.canvas()->surface().copy(QRect(100, 100, 200, 100));
+    };
+    EXPECT_EQ(title("A" + odd + "B"), title("A   B"));
+}

@@ -1,5 +1,6 @@
 #include "toolkit/zTextPane.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,6 +73,9 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int ro
     layout->setSpacing(0);
     frame->bar = new QScrollBar(Qt::Vertical, frame);
     frame->bar->setSingleStep(1);
+    // The pane is white; the scroll bar keeps the style's own colours, so its
+    // handle shows against its groove.
+    frame->bar->setPalette(QApplication::palette(frame->bar));
     frame->view = new TextView(this, frame->bar, frame);
     layout->addWidget(frame->view, 1);
     layout->addWidget(frame->bar, 0);

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # End-to-end: the real korval window under Xvfb, driven with xdotool as a user
-# drives it. Usage: tests/e2e/run.sh BUILD_DIR
+# drives it, once with a window manager (openbox) and once without one.
+# Usage: tests/e2e/run.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+SW=1280
+SH=1024
 
-fail() { echo "e2e: FAILED: $*" >&2; import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$build/e2e-fail.png"; exit 1; }
+fail() {
+    echo "e2e ($mode): FAILED: $*" >&2
+    import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$build/e2e-fail-$mode.png"
+    exit 1
+}
 shot() { import -window root "$work/$1.png"; }
 # Mean brightness (0..1) of a region of a screenshot.
 mean() { convert "$work/$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:mean]" info:; }
-# Colour of one pixel.
-pixel() { convert "$work/$1.png" -format "%[pixel:p{$2,$3}]" info:; }
+# Colour of one pixel, as r,g,b.
+pixel() { convert "$work/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+# Text in a region: some of its pixels are dark.
+has_text() { awk -v m="$(convert "$work/$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:minima]" info:)" 'BEGIN { exit !(m < 0.3) }'; }
+black() { [ "$(pixel "$1" "$2" "$3")" = "0,0,0" ]; }
 wait_for() {  # wait_for SECONDS COMMAND...: retries until the command succeeds
     local until=$((SECONDS + $1)); shift
     until "$@" >/dev/null 2>&1; do
@@ -20,79 +30,190 @@ wait_for() {  # wait_for SECONDS COMMAND...: retries until the command succeeds
     done
 }
 
-for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=$display
-wait_for 10 xdpyinfo || fail "Xvfb did not start"
+# The guide: topic 2's picture takes about a second to decode, topic 3's is green.
+convert -size 6000x6000 gradient:red-blue -depth 8 "$work/slow.png"
+convert -size 40x30 xc:'#00ff00' "$work/green.png"
+printf '%s\n' "e2e guide" "1 2 1 green.png Top" "2 0 2 slow.png Slow" "3 0 2 green.png Green" "9999" \
+    "- 2" "Slow" "The text of the slow topic." "" "- 3" "Green" "The text of the green topic." "" >"$work/g.txt"
+"$build/kvl" pack "$work/g.txt" "$work/g.kvl"
 
-cd "$work"
-"$build/korval" >"$work/korval.log" 2>&1 &
-pid=$!
-win() { xdotool search --pid "$pid" --onlyvisible --name "$1" | head -1; }
-wait_for 10 win "KORVAL" || fail "the window did not appear"
-# The first-paint notice (a second window of the same caption): answered with Return.
-windows() { [ "$(xdotool search --pid "$pid" --onlyvisible --name "^KORVAL \(R\)$" | wc -l)" -eq "$1" ]; }
-wait_for 10 windows 2 || fail "the first-paint notice did not appear"
-sleep 0.2
-xdotool key Return
-wait_for 5 windows 1 || fail "the notice did not go away"
-main=$(xdotool search --pid "$pid" --onlyvisible --name "^KORVAL \(R\)$" | head -1)
-[ -n "$main" ] || fail "no main window titled KORVAL (R)"
-
-# File / Open through the dialog.
-xdotool mousemove 20 8 click 1
-sleep 0.4
-xdotool key Down Return
-wait_for 5 win "Select File" || fail "the open dialog did not appear"
-sleep 0.3
-xdotool type --delay 2 "$build/samples/bicycle.kvl"
-xdotool key Return
-wait_for 5 test "$(xdotool getwindowname "$main")" = "$build/samples/bicycle.kvl" || fail "caption is not the guide's path"
-
-# Where the pane starts: the first black pixel down the left edge (its outline).
-find_top() {
-    shot open
-    top=0
-    for y in $(seq 0 60); do
-        case $(pixel open 5 "$y") in srgb\(0,0,0\)|black) top=$y; return 0 ;; esac
+# Geometry of the pane as the Parts compute it, from its top (on the screen) and size.
+layout() {  # layout TOP W H [LEFT]
+    top=$1; W=$2; H=$3; left=${4:-0}
+    textY=$((top + H * 2 / 3)); pictX=$((left + W / 3))
+    # Level-2 boxes: the column is W/3 wide; TopXIncrement is a tenth of it.
+    local trang=$((W / 3)); local topx=$((trang / 10))
+    box2x=$((topx + (trang - topx) / 4)); slowY=$((top + H / 4)); greenY=$((top + H * 3 / 4))
+}
+# The regions and the history cells of a pane W x H at TOP: the text area's top
+# line, the grid's lines between rows and the pane's bottom outline.
+check_grid() {  # check_grid SHOT
+    local k y
+    for k in 1 2 3 4; do
+        y=$((top + (H * k * 1000 / 5) / 1000))
+        black "$1" 30 "$y" || return 1
+        black "$1" 30 $((y - 1)) && return 1
     done
-    return 1
+    black "$1" 30 $((top + H - 1)) || return 1
+    for k in 1 2 3; do black "$1" $((left + W * k / 7)) $((top + 30)) || return 1; done
 }
-wait_for 10 find_top || fail "no pane outline found"
-height=$((768 - top))
-# Level-2 box "Wheels" (second of five), then its second child "Spokes" (of four).
-box2_y=$((top + height * 3 / 10))
-xdotool mousemove 110 "$box2_y"
-sleep 0.3
-xdotool mousemove 264 $((top + height * 3 / 8))
-sleep 0.2
-xdotool click 1
-selected() {
-    shot selected
-    text_mean=$(mean selected "600x200+360+$((top + height * 2 / 3 + 5))")
-    pict_mean=$(mean selected "600x400+360+$((top + 20))")
-    awk -v t="$text_mean" -v p="$pict_mean" 'BEGIN { exit !(t < 0.99 && p < 0.95) }'
-}
-wait_for 10 selected || fail "text area ($text_mean) or picture area ($pict_mean) still blank"
 
-# Screen / Where Been: the first cell holds the thumbnail.
-xdotool mousemove 110 8 click 1
-sleep 0.4
-xdotool key Down Return
-grid() {
-    shot where
-    cell_mean=$(mean where "120x80+10+$((top + 20))")
-    empty_mean=$(mean where "120x80+160+$((top + 20))")
-    awk -v c="$cell_mean" -v e="$empty_mean" 'BEGIN { exit !(c < 0.95 && e > 0.98) }'
-}
-wait_for 10 grid || fail "history grid: first cell $cell_mean, second cell $empty_mean"
+scenario() {
+    mode=$1
+    local display n
+    for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb=$!
+    export DISPLAY=$display
+    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    local wm=""
+    if [ "$mode" = openbox ]; then
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    fi
 
-# Quit by closing the window as a user does: through a window manager.
-openbox >/dev/null 2>&1 &
-sleep 1
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-xdotool key alt+F4
-ended() { ! grep -q -E "State:\s+[RSD]" "/proc/$pid/status" 2>/dev/null; }
-wait_for 5 ended || fail "korval did not quit"
-wait "$pid" || fail "korval quit with status $?"
-echo "e2e: 1 passed, 0 failed"
+    cd "$work"
+    "$build/korval" >"$work/korval-$mode.log" 2>&1 &
+    pid=$!
+    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
+    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
+    # The main window and the first-paint notice share the caption.
+    wait_for 10 count '^KORVAL \(R\)$' 2 || fail "the first-paint notice did not appear"
+    main=$(wins '^KORVAL \(R\)$' | head -1)
+    notice=$(wins '^KORVAL \(R\)$' | tail -1)
+    xdotool windowfocus --sync "$notice" key Return
+    wait_for 5 count '^KORVAL \(R\)$' 1 || fail "the notice did not go away"
+    main=$(wins '^KORVAL \(R\)$')
+    geometry() {
+        eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "ax=" $4} /Absolute upper-left Y/ {print "ay=" $4}
+                                           /Width:/ {print "aw=" $2} /Height:/ {print "ah=" $2}')"
+    }
+
+    # The first paint ran on the pane at its final size: the pane's outline,
+    # the text area and the history cells (Where Been) all fit it.
+    find_top() {
+        shot first
+        local y
+        for y in $(seq 0 80); do black first 5 "$y" && { top=$y; return 0; }; done
+        return 1
+    }
+    wait_for 10 find_top || fail "no pane outline found"
+    local wtop=$top
+    geometry
+    local menubar=$((wtop - ay))
+    layout "$wtop" $SW $((SH - wtop))
+    black first $((pictX + 50)) "$textY" || fail "the text area's top line is not at $textY"
+    black first $((pictX + 50)) $((top + H - 1)) || fail "the pane's bottom outline is not at $((top + H - 1))"
+    xdotool mousemove 110 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Return
+    grid() { shot grid && check_grid grid; }
+    wait_for 5 grid || fail "the history cells do not match the pane ($W x $H at $top)"
+    xdotool mousemove 110 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Down Return
+
+    # File / Open through the dialog.
+    xdotool mousemove 20 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Return
+    wait_for 5 count '^Select File$' 1 || fail "the open dialog did not appear"
+    local dialog
+    dialog=$(wins '^Select File$')
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 2 "$work/g.kvl"
+    xdotool key Return
+    wait_for 5 test "$(xdotool getwindowname "$main")" = "$work/g.kvl" || fail "caption is not the guide's path"
+
+    # A press on the slow topic, and while its picture loads a press on the
+    # green one: the second press has no effect.
+    xdotool mousemove $box2x "$slowY" click 1
+    sleep 0.2
+    xdotool mousemove $box2x "$greenY" click 1
+    local cx=$((pictX + (SW - pictX) / 2)) cy=$((top + H / 3))
+    shown() { shot load && [ "$(pixel load $cx $cy)" != "255,255,255" ]; }
+    wait_for 15 shown || fail "the slow picture was not shown"
+    sleep 1
+    shot load
+    [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out"
+    xdotool mousemove 110 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Return
+    cells() { shot cells && [ "$(pixel cells 90 $((top + 100)))" != "255,255,255" ]; }
+    wait_for 5 cells || fail "the history has no first cell"
+    [ "$(mean cells "120x120+$((W / 7 + 30))+$((top + 40))")" = 1 ] || fail "a second history cell was added"
+    xdotool mousemove 110 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Down Return
+
+    # A press in the picture area released over the menu bar: the release is
+    # not the pane's, so the next box entered is selected.
+    xdotool mousemove $cx $cy mousedown 1
+    xdotool mousemove $cx $((top / 2))
+    xdotool mouseup 1
+    sleep 0.2
+    xdotool mousemove 5 $((top / 2))
+    sleep 0.2
+    xdotool mousemove $box2x "$greenY"
+    green() { shot green && [ "$(pixel green $cx $cy)" = "0,255,0" ]; }
+    wait_for 5 green || fail "the box entered after a release outside the pane was not selected"
+    xdotool mousemove $cx $cy
+
+    # Shrink and grow again: text pane, picture and Where Been follow.
+    if [ "$mode" = openbox ]; then
+        xdotool mousemove $((SW / 2)) 8 click --repeat 2 --delay 80 1
+        restored() { geometry; [ "$aw" -lt $SW ] && [ "$ay" -gt 0 ]; }
+        wait_for 5 restored || fail "a double-click on the title bar did not restore the frame"
+        [ "$ax" -ge 0 ] && [ $((ax + aw)) -le $SW ] && [ $((ay + ah)) -le $SH ] && [ "$ay" -ge 10 ] ||
+            fail "the restored frame ($aw x $ah at $ax,$ay) is not on the screen with its title bar"
+    else
+        xdotool windowsize --sync "$main" 900 650
+        geometry
+    fi
+    # The pane of the smaller frame: below the menu bar, as tall as the rest.
+    layout $((ay + menubar)) "$aw" $((ah - menubar)) "$ax"
+    small() {
+        shot small
+        [ "$(pixel small $((pictX + W / 3)) $((top + H / 3)))" = "0,255,0" ] &&
+            has_text small "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"
+    }
+    wait_for 5 small || fail "after a shrink to $aw x $ah the picture or the text is not on its area (pane $W x $H at $left,$top: $(pixel small $((pictX + W / 3)) $((top + H / 3))))"
+
+    if [ "$mode" = openbox ]; then
+        xdotool mousemove $((ax + aw / 2)) $((ay - 8)) click --repeat 2 --delay 80 1
+    else
+        xdotool windowsize --sync "$main" $SW $SH
+    fi
+    layout "$wtop" $SW $((SH - wtop))
+    big() {
+        shot big
+        [ "$(pixel big $cx $cy)" = "0,255,0" ] &&
+            has_text big "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"
+    }
+    wait_for 5 big || fail "after maximising again the picture or the text pane is not on its area"
+    xdotool mousemove 110 $((top / 2)) click 1
+    sleep 0.3
+    xdotool key Down Return
+    wait_for 5 grid || fail "after maximising again the history cells do not match the pane"
+
+    if [ "$mode" = openbox ]; then
+        # Quit by closing the window as a user does.
+        xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+        xdotool key alt+F4
+        ended() { ! grep -q -E "State:\s+[RSD]" "/proc/$pid/status" 2>/dev/null; }
+        wait_for 5 ended || fail "korval did not quit"
+        wait "$pid" || fail "korval quit with status $?"
+        kill "$wm" 2>/dev/null || true
+    else
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    echo "e2e ($mode): passed"
+}
+
+scenario openbox
+scenario bare
+echo "e2e: 2 passed, 0 failed"
