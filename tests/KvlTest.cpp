@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "tests/TestUtil.h"
+#include "tools/kvl/Guide.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ TEST(Kvl, PackThenUnpackIsTheIdentityAndTheSamplesCheckClean) {
 
         const KvlRun check = Kvl({"check", Q(SampleGuide(s))});
         EXPECT_EQ(check.status, 0) << check.out;
-        EXPECT_EQ(check.out, "");
+        EXPECT_EQ(Lines(check.out), 1) << check.out;  // the summary alone
+        EXPECT_NE(check.out.find(" pictures found"), std::string::npos);
     }
 }
 
@@ -120,7 +122,7 @@ TEST(Kvl, CheckFlagsEachProblem) {
         ":4: warning: topic 10 (level 3) finds no parent",
         ":5: warning: topic 5 (level 3) falls in no second-level range",
         ":7: warning: picture missing.bmp not found",
-        ":7: warning: title of 55 characters",
+        ":7: warning: title of 55 characters; its box shows the first 53",
         ":8: warning: picture name AVERYLONGNAME.BMP is 17 characters",
         ":6: warning: topic 4 has no text section",
         ":14: warning: a second section for topic 1",
@@ -190,4 +192,138 @@ TEST(Kvl, RenderShowsTheSelectedTopic) {
     const KvlRun unknown = Kvl({"render", Q(SampleGuide("nightsky")), "-o", Q(dir.path("u.png")), "--select", "77"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("topic 77"), std::string::npos);
+}
+
+// Guides are Windows-1252: UTF-8 input is converted, unpack gives UTF-8 back,
+// other input is stored byte for byte.
+TEST(Kvl, CharacterSet) {
+    TempFolder dir;
+    auto guide = [](const std::string& title, const std::string& text) {
+        return "h\n1 2 1 A.BMP " + title + "\n2 0 2 B.BMP Two\n9999\n- 1\nHeading\n" + text + "\n\n- 2\nTwo\nTwo.\n\n";
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        bool raw;            // compare with unpack --raw
+        std::string title;   // the title in dump --json
+    };
+    const std::vector<Case> cases = {
+        {"utf8", guide("Caf\xC3\xA9 \xE2\x80\x94 it\xE2\x80\x99s \xE2\x82\xAC" "5", "\xE2\x80\x9CQuoted\xE2\x80\x9D na\xC3\xAFve"), false,
+         "Caf\xC3\xA9 \xE2\x80\x94 it\xE2\x80\x99s \xE2\x82\xAC" "5"},
+        {"ascii", guide("Plain", "Plain text."), false, "Plain"},
+        {"cp1252", guide("Caf\xE9 \x97 it\x92s", "\x93Quoted\x94"), true, "Caf\xC3\xA9 \xE2\x80\x94 it\xE2\x80\x99s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string packed = dir.path(std::string(c.name) + ".kvl");
+        const KvlRun pack = Kvl({"pack", Q(dir.writeRaw(std::string(c.name) + ".txt", c.input)), Q(packed)});
+        ASSERT_EQ(pack.status, 0) << pack.err;
+        EXPECT_NE(pack.err.find(": 2 topics, 2 sections, 0 of 2 pictures found"), std::string::npos) << pack.err;
+        QStringList unpack = {"unpack", Q(packed)};
+        if (c.raw) unpack << "--raw";
+        EXPECT_EQ(Kvl(unpack).out, c.input);
+        const KvlRun json = Kvl({"dump", Q(packed), "--json"});
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out));
+        EXPECT_EQ(doc.object()["topics"].toArray()[0].toObject()["TopicTitle"].toString().trimmed(),
+                  QString::fromUtf8(c.title.c_str()));
+    }
+    // The UTF-8 guide is stored in single bytes: the title's em dash is 0x97.
+    const KvlRun raw = Kvl({"unpack", Q(dir.path("utf8.kvl")), "--raw"});
+    EXPECT_NE(raw.out.find("Caf\xE9 \x97 it\x92s \x80" "5"), std::string::npos);
+
+    // A character Windows-1252 cannot hold: its line and column, nothing written.
+    const std::string out = dir.path("greek.kvl");
+    const KvlRun greek = Kvl({"pack", Q(dir.writeRaw("greek.txt", guide("Ohm", "1 k\xCE\xA9 resistor"))), Q(out)});
+    EXPECT_EQ(greek.status, 1);
+    EXPECT_NE(greek.err.find(":7: error: column 4: \"\xCE\xA9\" (U+03A9) is not in Windows-1252"), std::string::npos)
+        << greek.err;
+    EXPECT_FALSE(QFile::exists(Q(out)));
+    // "\xC3\xBF" is the byte 0xFF, which ends a line for the viewer.
+    const KvlRun ff = Kvl({"pack", Q(dir.writeRaw("ff.txt", guide("L'Ha\xC3\xBF", "t"))), Q(out)});
+    EXPECT_EQ(ff.status, 1);
+    EXPECT_NE(ff.err.find(":2: error: column 17: the byte 0xFF"), std::string::npos) << ff.err;
+    EXPECT_FALSE(QFile::exists(Q(out)));
+}
+
+// What check and pack tell an author, one guide per case.
+TEST(Kvl, CheckReportsWhatTheViewerWouldMisread) {
+    TempFolder dir;
+    const std::string table = "h\n1 2 1 A.BMP Top\n2 10 2 B.BMP Two\n3 20 2 C.BMP Three\n10 0 3 D.BMP Ten\n20 0 3 E.BMP Twenty\n";
+    const std::string sections = "- 1\nTop\nt\n\n- 2\nTwo\nt\n\n- 3\nThree\nt\n\n- 10\nTen\nt\n\n- 20\nTwenty\nt\n\n";
+    struct Case {
+        const char* name;
+        std::string plain;
+        std::vector<std::string> expected;  // each found in check's output
+        bool packRefuses;
+    };
+    const std::vector<Case> cases = {
+        {"a text line read as a marker",
+         table + "9999\n" + "- 1\nTop\nBake it:\n- 20 minutes at 200 degrees\n\n- 2\nTwo\nt\n\n- 3\nThree\nt\n\n- 10\nTen\nt\n\n- 20\nTwenty\nt\n\n",
+         {":11: error: the viewer takes this line for a section marker"}, true},
+        {"titles the box does not show whole",
+         "h\n1 2 1 A.BMP " + std::string(51, 'T') + "\n2 0 2 B.BMP " + std::string(50, 'x') + "\n3 0 2 C.BMP " +
+             std::string(51, 'y') + "\n4 0 2 D.BMP " + std::string(50, 'z') + "\r\n5 0 2 E.BMP " + std::string(52, 'w') + "\n9999\n",
+         {":4: warning: title of 51 characters; its box shows the first 50",
+          ":6: warning: title of 52 characters; its box shows the first 50"}, false},
+        {"levels, empty titles and a number twice",
+         "h\n1 2 1 A.BMP Top\n2 0 0 B.BMP Zero\n3 0 4 C.BMP Four\n4 0 2 D.BMP\n2 0 3 E.BMP Again\n9999\n- 2\nZero\nt\n\n",
+         {":3: error: topic 2 has level 0", ":4: error: topic 3 has level 4", ":5: warning: topic 4 has an empty title",
+          ":6: error: topic 2 is in the table already (line 3)"}, false},
+        {"a topic line that does not read",
+         "h\n1 2 1 A.BMP Top\n2O 0 3 tap.jpg Tap\n9999\n- 1\nTop\nt\n\n",
+         {":3: error: the topic line does not read"}, false},
+        {"what the wrap shows other than meant",
+         table + "9999\n- 1\nTop\nA tab\there, a word@@and a soft\xADhyphen.\n\n" + sections.substr(11),
+         {":10: warning: column 6: a TAB", ":10: warning: column 19: a word directly before \"@@\"",
+          ":10: warning: column 31: a soft hyphen"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plain = dir.writeRaw("in.txt", c.plain);
+        const KvlRun r = Kvl({"check", Q(dir.writeGuide("g.kvl", c.plain + "\xFF"))});
+        EXPECT_EQ(r.status, 1);
+        for (const auto& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+        const std::string out = dir.path("out.kvl");
+        QFile::remove(Q(out));
+        const KvlRun pack = Kvl({"pack", Q(plain), Q(out)});
+        EXPECT_EQ(pack.status != 0, c.packRefuses) << pack.err;
+        EXPECT_EQ(QFile::exists(Q(out)), !c.packRefuses);
+    }
+
+    // Files that are not packed guides: plain text, a picture, random bytes.
+    std::string random;
+    for (int i = 0; i < 5000; ++i) random += static_cast<char>((i * 7919 + 13) & 0xFF);
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"plain.kvl", table + "9999\n" + sections}, {"picture.kvl", ReadAll(std::string(KORVAL_SAMPLES_DIR) + "/spokes.png")},
+             {"random.kvl", random}}) {
+        for (const char* cmd : {"check", "dump", "unpack"}) {
+            const KvlRun r = Kvl({cmd, Q(dir.writeRaw(name, bytes))});
+            EXPECT_EQ(r.status, 1) << cmd << " " << name;
+            EXPECT_EQ(r.out, "") << cmd << " " << name;
+            EXPECT_NE(r.err.find("not a packed guide"), std::string::npos) << cmd << " " << name << ": " << r.err;
+        }
+    }
+}
+
+// The README's example guide, saved beside the sample pictures, checks clean.
+TEST(Kvl, TheReadmeExampleChecksClean) {
+    const std::string readme = ReadAll(std::string(KORVAL_SOURCE_DIR) + "/README.md");
+    const std::size_t section = readme.find("## Writing guides");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t start = readme.find("```\n", section) + 4;
+    const std::size_t end = readme.find("```\n", start);
+    const std::string example = readme.substr(start, end - start);
+    TempFolder dir;
+    const PlainGuide g = SplitGuide(example);
+    for (int line = 2; line < g.endOfTable; ++line) {
+        const std::string name = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]).picture;
+        std::string lower = name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        ASSERT_TRUE(QFile::copy(Q(std::string(KORVAL_SAMPLES_DIR) + "/" + lower), Q(dir.path(lower)))) << name;
+    }
+    const std::string packed = dir.path("example.kvl");
+    ASSERT_EQ(Kvl({"pack", Q(dir.writeRaw("example.txt", example)), Q(packed)}).status, 0);
+    const KvlRun r = Kvl({"check", Q(packed)});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Lines(r.out), 1) << r.out;
 }

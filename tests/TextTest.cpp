@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "tests/TestUtil.h"
@@ -247,4 +248,52 @@ TEST(TopicText, ControlBytesAreOneCellEach) {
         return p.canvas()->surface().copy(QRect(100, 100, 200, 100));
     };
     EXPECT_EQ(title("A" + odd + "B"), title("A   B"));
+}
+
+// Guide text is Windows-1252: the bytes 0x80 to 0x9F are its typographic
+// characters, in box titles and in the text pane alike; its five undefined
+// bytes are one blank cell.
+TEST(TopicText, BytesAreWindows1252) {
+    const char16_t expected[32] = {
+        0x20AC, u' ',   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, u' ',   0x017D, u' ',   u' ',   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, u' ',   0x017E, 0x0178,
+    };
+    TempFolder dir;
+    PaneFixture f(633, 480);
+    DrawPane& p = f.pane();
+    auto reference = [](QSize size, const QFont& font, int x, const QString& text) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(x, QFontMetrics(font).ascent(), text);
+        return img;
+    };
+    for (int b = 0x80; b <= 0x9F; ++b) {
+        SCOPED_TRACE(b);
+        const QString shown = QStringLiteral("x") + QChar(expected[b - 0x80]) + QStringLiteral("x");
+        const std::string bytes = std::string("x") + static_cast<char>(b) + "x";
+
+        // A title, as the box draws it (transparent, on the white of a box).
+        p.canvas()->lock();
+        p.canvas()->surface().fill(Qt::white);
+        TextOut(p.canvas()->hDC(), 0, 0, bytes.data(), 3);
+        p.canvas()->unlock();
+        const QImage title = p.canvas()->surface().copy(0, 0, 60, 15);
+        EXPECT_EQ(title, reference(title.size(), SystemFont(), 0, shown));
+
+        // The text pane's first row, its heading.
+        p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, bytes, {"t", ""}))));
+        Show(p, 1);
+        ProcessPending();
+        QWidget* view = nullptr;
+        for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
+            if (qobject_cast<QScrollBar*>(w) == nullptr && w->parentWidget() == p.WordPane->widget()) view = w;
+        }
+        ASSERT_NE(view, nullptr);
+        const QImage row = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 60, 14);
+        EXPECT_EQ(row, reference(row.size(), SystemFixedFont(), 2, shown));
+    }
 }

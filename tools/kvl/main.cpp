@@ -20,6 +20,7 @@
 
 #include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
+#include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
 #include "tools/kvl/Guide.h"
 #include "tools/kvl/Render.h"
@@ -126,6 +127,61 @@ bool WriteWhole(const std::string& path, const std::string& bytes, std::string& 
     return WriteTemp(path, bytes, tmp, error) && Commit(tmp, path, error);
 }
 
+// Standard output written whole: an I/O error (a full disk, /dev/full) is
+// the command's failure, not a silent loss.
+int FinishStdout() {
+    std::cout.flush();
+    const bool ok = static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (ok) return kOk;
+    std::cerr << "kvl: standard output: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+    return kUsage;
+}
+
+// The unscrambled lines of a topic file, or a message that it is none.
+bool ReadPackedGuide(const std::string& path, std::string& plain) {
+    std::string stored;
+    if (!ReadOrReport(path, stored)) return false;
+    plain = UnpackBytes(stored);
+    return true;
+}
+
+int NotAGuide(const std::string& path) {
+    std::cerr << "kvl: " << path << ": not a packed guide (no topic table in it)\n";
+    return kGuideProblem;
+}
+
+// Two names of one file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+struct Summary {
+    int topics = 0, sections = 0, pictures = 0, found = 0;
+};
+
+// Counts what a guide holds; pictures are looked up as the viewer looks them
+// up beside the guide at guidePath.
+Summary Summarise(const PlainGuide& g, const std::string& guidePath) {
+    Summary s;
+    s.sections = static_cast<int>(ScanSections(g).size());
+    for (int line = 2; line < g.endOfTable && s.topics < DrawPane::kMaxTopics; ++line) {
+        const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
+        if (t.fields < 4) continue;
+        ++s.topics;
+        ++s.pictures;
+        struct stat st {};
+        const std::string resolved = ResolvePictureName(guidePath, t.picture);
+        if (::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ++s.found;
+    }
+    return s;
+}
+
+std::string SummaryLine(const Summary& s) {
+    return std::to_string(s.topics) + " topics, " + std::to_string(s.sections) + " sections, " +
+           std::to_string(s.found) + " of " + std::to_string(s.pictures) + " pictures found";
+}
+
 void Report(const std::string& file, const Finding& f, const char* kind, std::ostream& out) {
     out << file << ":";
     if (f.line > 0) out << f.line << ":";
@@ -151,19 +207,36 @@ int Pack(const std::vector<std::string>& args) {
         std::cout << "usage: kvl pack PLAIN OUT.kvl\n"
                      "Reads a plain guide (header line, topic lines, the 9999 line, the text sections),\n"
                      "refuses what the viewer would misread, appends the end marker, scrambles it and\n"
-                     "writes OUT.kvl whole or not at all.\n";
+                     "writes OUT.kvl whole or not at all. UTF-8 input is stored in Windows-1252, the\n"
+                     "guides' character set; other input is stored byte for byte. On success it prints\n"
+                     "one line of summary on standard error.\n";
         return kOk;
     }
     if (args.size() != 2) return UsageError("pack takes PLAIN and OUT.kvl");
-    std::string plain, error;
-    if (!ReadOrReport(args[0], plain)) return kUsage;
-    const PlainGuide g = SplitGuide(plain);
-    std::vector<Finding> errors = ByteLayerErrors(g);
+    std::string input, error;
+    if (!ReadOrReport(args[0], input)) return kUsage;
+    if (SameFile(args[0], args[1])) {
+        std::cerr << "kvl: " << args[1] << ": is the input itself; the plain guide would be lost\n";
+        return kUsage;
+    }
+    StoredText text = ToStoredText(input);
+    std::vector<Finding> errors = std::move(text.errors);
     auto refuse = [&args, &errors] {
         for (const auto& e : errors) Report(args[0], e, "error", std::cerr);
         std::cerr << "kvl: " << args[1] << " not written\n";
         return kGuideProblem;
     };
+    if (!errors.empty()) return refuse();
+    const std::string& plain = text.bytes;
+    const PlainGuide g = SplitGuide(plain);
+    errors = ByteLayerErrors(g);
+    std::vector<int> falseMarkers;
+    ScanSections(g, nullptr, &falseMarkers);
+    for (int line : falseMarkers) {
+        errors.push_back({line, "the viewer takes this line for a section marker; do not start a heading or "
+                                "text line with \"-\" and a number"});
+    }
+    std::stable_sort(errors.begin(), errors.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     if (!errors.empty()) return refuse();
     // The packed file is written once, beside OUT; the topic numbers are read
     // from it as the viewer reads them, and it takes OUT's place only if every
@@ -189,29 +262,42 @@ int Pack(const std::vector<std::string>& args) {
         std::cerr << "kvl: " << error << "\n";
         return kUsage;
     }
+    std::cerr << "kvl: " << args[1] << ": " << SummaryLine(Summarise(g, args[1])) << "\n";
     return kOk;
 }
 
 int Unpack(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::cout << "usage: kvl unpack IN.kvl [OUT]\n"
+        std::cout << "usage: kvl unpack IN.kvl [OUT] [--raw]\n"
                      "Writes the plain text of a topic file, without its end marker, to OUT or to\n"
-                     "standard output.\n";
+                     "standard output, in UTF-8; with --raw, the stored Windows-1252 bytes.\n";
         return kOk;
     }
-    if (args.empty() || args.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
-    std::string stored, error;
-    if (!ReadOrReport(args[0], stored)) return kUsage;
-    const std::string plain = UnpackBytes(stored);
-    if (args.size() == 2) {
-        if (!WriteWhole(args[1], plain, error)) {
+    bool raw = false;
+    std::vector<std::string> files;
+    for (const auto& a : args) {
+        if (a == "--raw") {
+            raw = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty() || files.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
+    std::string plain, error;
+    if (!ReadPackedGuide(files[0], plain)) return kUsage;
+    if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
+    if (!raw) plain = Cp1252ToUtf8(plain);
+    if (files.size() == 2) {
+        if (!WriteWhole(files[1], plain, error)) {
             std::cerr << "kvl: " << error << "\n";
             return kUsage;
         }
-    } else {
-        std::cout.write(plain.data(), static_cast<std::streamsize>(plain.size()));
+        return kOk;
     }
-    return kOk;
+    std::cout.write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    return FinishStdout();
 }
 
 int Dump(const std::vector<std::string>& args) {
@@ -234,8 +320,9 @@ int Dump(const std::vector<std::string>& args) {
         }
     }
     if (files.size() != 1) return UsageError("dump takes one IN.kvl");
-    std::string stored;
-    if (!ReadOrReport(files[0], stored)) return kUsage;
+    std::string plain;
+    if (!ReadPackedGuide(files[0], plain)) return kUsage;
+    if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
     TableReader table(files[0]);
     DrawPane& p = *table.pane;
     if (json) {
@@ -254,22 +341,23 @@ int Dump(const std::vector<std::string>& args) {
             row["TopicColor"] = t.TopicColor;
             row["ColorName"] = c.name;
             row["ColorRGB"] = {rgb.red, rgb.green, rgb.blue};
-            // Guides are 8-bit text; each byte is taken as Latin-1 so the document is valid UTF-8.
-            row["TopicFileName"] = QString::fromLatin1(t.TopicFileName).toStdString();
-            row["TopicTitle"] = QString::fromLatin1(t.TopicTitle).toStdString();
+            // Guides are Windows-1252 text; the document is UTF-8.
+            row["TopicFileName"] = Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "");
+            row["TopicTitle"] = Cp1252ToUtf8(t.TopicTitle != nullptr ? t.TopicTitle : "");
             doc["topics"].push_back(row);
         }
         std::cout << doc.dump(2) << "\n";
-        return kOk;
+        return FinishStdout();
     }
     std::printf("%6s %6s %5s %6s  %-16s %-12s %s\n", "topic", "child", "level", "parent", "colour", "picture", "title");
     for (int i = 1; i <= p.NumTopics; ++i) {
         const Topic& t = p.TopicArray[i];
         const std::string colour = std::to_string(t.TopicColor) + " " + BoxColourFor(t.TopicColor).name;
         std::printf("%6d %6d %5d %6d  %-16s %-12s %s\n", t.TopicId, t.TopicChild, t.TopicLevel, t.TopicParent,
-                    colour.c_str(), t.TopicFileName, Trimmed(t.TopicTitle).c_str());
+                    colour.c_str(), Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "").c_str(),
+                    Cp1252ToUtf8(Trimmed(t.TopicTitle)).c_str());
     }
-    return kOk;
+    return FinishStdout();
 }
 
 int Check(const std::vector<std::string>& args) {
@@ -283,10 +371,10 @@ int Check(const std::vector<std::string>& args) {
         return kOk;
     }
     if (args.size() != 1) return UsageError("check takes one IN.kvl");
-    std::string stored;
-    if (!ReadOrReport(args[0], stored)) return kUsage;
-    const std::string plain = UnpackBytes(stored);
+    std::string plain;
+    if (!ReadPackedGuide(args[0], plain)) return kUsage;
     const PlainGuide g = SplitGuide(plain);
+    if (!HoldsTopicTable(g)) return NotAGuide(args[0]);
     std::vector<Finding> errors = ByteLayerErrors(g);
     // A packed file always ends its last line; what follows the marker is not read.
     std::erase_if(errors, [](const Finding& f) { return f.text == "has no line end (LF)"; });
@@ -298,15 +386,16 @@ int Check(const std::vector<std::string>& args) {
     if (topicLines > DrawPane::kMaxTopics) {
         errors.push_back({DrawPane::kMaxTopics + 2, std::to_string(topicLines) + " topics; the viewer reads the first 99"});
     }
+    // A topic's level, or -1 for a number that is not in the table.
     auto levelOf = [&p](int id) {
         for (int i = 1; i <= p.NumTopics; ++i) {
             if (p.TopicArray[i].TopicId == id) return static_cast<int>(p.TopicArray[i].TopicLevel);
         }
-        return 0;
+        return -1;
     };
     std::vector<Section> sections;
-    std::vector<int> dashes;
-    sections = ScanSections(g, &dashes);
+    std::vector<int> dashes, falseMarkers;
+    sections = ScanSections(g, &dashes, &falseMarkers);
     for (int i = 1; i <= p.NumTopics; ++i) {
         const Topic& t = p.TopicArray[i];
         const int line = i + 1;
@@ -331,22 +420,38 @@ int Check(const std::vector<std::string>& args) {
         for (const auto& s : sections) hasSection = hasSection || s.topic == t.TopicId;
         if (!hasSection) warnings.push_back({line, name + " has no text section"});
     }
-    // Titles, measured on the lines as written.
-    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= static_cast<int>(g.lines.size()); ++line) {
-        const std::string& l = g.lines[line - 1];
-        int a, b, c, consumed = 0;
-        char word[100];
-        if (std::sscanf(l.substr(0, 99).c_str(), "%d %d %d %99s %n", &a, &b, &c, word, &consumed) < 4 || consumed == 0) continue;
-        const std::size_t title = l.size() > static_cast<std::size_t>(consumed) ? l.size() - consumed : 0;
-        const bool crlf = !l.empty() && l.back() == '\r';
-        if (title > 52) {
-            warnings.push_back({line, "title of " + std::to_string(crlf ? title - 1 : title) +
-                                          " characters; a box title holds " + (crlf ? "51 with CR LF line ends" : "52")});
+    // The topic lines as the viewer reads them: fields, levels, numbers, titles.
+    std::vector<std::pair<int, int>> numbers;  // topic number, line
+    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= DrawPane::kMaxTopics + 1; ++line) {
+        const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
+        if (t.fields < 4) {
+            errors.push_back({line, "the topic line does not read as number, child number, level, picture and "
+                                    "title; the viewer keeps the fields of the line before"});
+            continue;
+        }
+        if (t.level < 1 || t.level > 3) {
+            errors.push_back({line, "topic " + std::to_string(t.id) + " has level " + std::to_string(t.level) +
+                                        "; a level is 1, 2 or 3"});
+        }
+        for (const auto& [id, at] : numbers) {
+            if (id == t.id) {
+                errors.push_back({line, "topic " + std::to_string(t.id) + " is in the table already (line " +
+                                            std::to_string(at) + ")"});
+            }
+        }
+        numbers.emplace_back(t.id, line);
+        std::string shown = t.title;
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        if (shown.empty()) {
+            warnings.push_back({line, "topic " + std::to_string(t.id) + " has an empty title"});
+        } else if (shown.size() > ShownTitleLength(t)) {
+            warnings.push_back({line, "title of " + std::to_string(shown.size()) + " characters; its box shows the first " +
+                                          std::to_string(ShownTitleLength(t))});
         }
     }
     std::vector<int> seen;
     for (const auto& s : sections) {
-        if (levelOf(s.topic) == 0) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+        if (levelOf(s.topic) < 0) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
         if (std::find(seen.begin(), seen.end(), s.topic) != seen.end()) {
             warnings.push_back({s.markerLine, "a second section for topic " + std::to_string(s.topic)});
         }
@@ -357,13 +462,21 @@ int Check(const std::vector<std::string>& args) {
         }
     }
     for (int line : dashes) warnings.push_back({line, "starts with \"-\" but is no section marker"});
+    for (int line : falseMarkers) {
+        errors.push_back({line, "the viewer takes this line for a section marker; do not start a heading or "
+                                "text line with \"-\" and a number"});
+    }
+    for (Finding& w : TextWarnings(g)) warnings.push_back(std::move(w));
 
     auto byLine = [](const Finding& a, const Finding& b) { return a.line < b.line; };
     std::stable_sort(errors.begin(), errors.end(), byLine);
     std::stable_sort(warnings.begin(), warnings.end(), byLine);
     for (const auto& e : errors) Report(args[0], e, "error", std::cout);
     for (const auto& w : warnings) Report(args[0], w, "warning", std::cout);
-    return errors.empty() && warnings.empty() ? kOk : kGuideProblem;
+    const bool clean = errors.empty() && warnings.empty();
+    if (clean) std::cout << args[0] << ": " << SummaryLine(Summarise(g, args[0])) << "\n";
+    const int written = FinishStdout();
+    return written != kOk ? written : clean ? kOk : kGuideProblem;
 }
 
 }  // namespace

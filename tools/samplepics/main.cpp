@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
@@ -27,40 +28,79 @@ bool SavePicture(const QImage& img, const std::string& path, const std::string& 
         return true;
     }
     const char* fmt = ext == "JPG" ? "JPEG" : ext.c_str();
-    return img.save(QString::fromStdString(path), fmt, 90);
+    return img.save(QString::fromStdString(path), fmt, ext == "JPG" ? 90 : -1);
 }
 
-QImage Draw(int id, int level, const std::string& title) {
-    QImage img(320, 240, QImage::Format_RGB32);
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1200;
+
+// A picture with fine detail, so that fitting it into the picture area and
+// into thumbnails is a real test: hairline grids, thin stripes, rings, text.
+// Photographs (JPEG) get shaded grounds; diagrams (PNG, BMP, PCX) flat ones,
+// which those formats keep small.
+QImage Draw(int id, int level, const std::string& title, bool photo) {
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor base = QColor::fromHsv((id * 47) % 360, 150, 230);
-    QLinearGradient sky(0, 0, 0, 240);
-    sky.setColorAt(0, base.lighter(130));
-    sky.setColorAt(1, base.darker(160));
-    p.fillRect(img.rect(), sky);
-    p.setPen(QPen(Qt::black, 3));
+    if (photo) {
+        QLinearGradient sky(0, 0, 0, kHeight);
+        sky.setColorAt(0, base.lighter(130));
+        sky.setColorAt(1, base.darker(160));
+        p.fillRect(img.rect(), sky);
+        QRadialGradient glow(QPointF(kWidth * 0.75, kHeight * 0.2), kHeight * 0.5);
+        glow.setColorAt(0, QColor(255, 255, 255, 120));
+        glow.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(img.rect(), glow);
+    } else {
+        p.fillRect(img.rect(), base);
+    }
+    // A hairline grid every 40 pixels.
+    p.setPen(QPen(base.darker(130), 1));
+    for (int x = 0; x < kWidth; x += 40) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, kHeight));
+    for (int y = 0; y < kHeight; y += 40) p.drawLine(QPointF(0, y + 0.5), QPointF(kWidth, y + 0.5));
+    // One-pixel stripes at the corners: they shimmer if a picture is scaled roughly.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int x = 0; x < 160; x += 2) {
+        p.fillRect(40 + x, 40, 1, 120, Qt::black);
+        p.fillRect(kWidth - 200, 40 + x, 160, 1, Qt::black);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    // Rings around the centre.
+    p.setBrush(Qt::NoBrush);
+    for (int r = 60; r < 560; r += 24) {
+        p.setPen(QPen(QColor::fromHsv((id * 47 + r) % 360, 220, 120), r % 48 == 12 ? 3 : 1));
+        p.drawEllipse(QPointF(kWidth / 2.0, kHeight / 2.0 - 60), r, r);
+    }
+    // The shape of the level.
+    p.setPen(QPen(Qt::black, 12));
     p.setBrush(QColor::fromHsv((id * 47 + 180) % 360, 200, 240));
     if (level == 1) {
-        p.drawEllipse(QPointF(160, 110), 70, 70);
+        p.drawEllipse(QPointF(800, 520), 330, 330);
     } else if (level == 2) {
-        p.drawRoundedRect(QRectF(80, 50, 160, 120), 12, 12);
+        p.drawRoundedRect(QRectF(400, 250, 800, 560), 60, 60);
     } else {
         QPainterPath tri;
-        tri.moveTo(160, 40);
-        tri.lineTo(250, 180);
-        tri.lineTo(70, 180);
+        tri.moveTo(800, 180);
+        tri.lineTo(1250, 880);
+        tri.lineTo(350, 880);
         tri.closeSubpath();
         p.drawPath(tri);
     }
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(22);
+    f.setPixelSize(110);
     f.setBold(true);
     p.setFont(f);
     QString text = QString::fromLatin1(title.c_str()).trimmed();
     text.replace(QStringLiteral("-@"), QString()).replace(QLatin1Char('@'), QLatin1Char(' '));
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 190, 320, 44), Qt::AlignCenter, text);
+    p.drawText(QRect(0, 930, kWidth, 160), Qt::AlignCenter, text);
+    f.setPixelSize(28);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRect(40, kHeight - 80, kWidth - 80, 50), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("KORVAL sample picture, topic %1").arg(id));
     return img;
 }
 
@@ -88,7 +128,8 @@ int main(int argc, char** argv) {
         if (dot != std::string::npos) ext = file.substr(dot + 1);
         for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string path = std::string(argv[2]) + "/" + file;
-        if (!SavePicture(Draw(id, level, line.substr(static_cast<std::size_t>(consumed))), path, ext)) {
+        const std::string title = line.substr(static_cast<std::size_t>(consumed));
+        if (!SavePicture(Draw(id, level, title, ext == "JPG"), path, ext)) {
             std::cerr << "samplepics: " << path << ": cannot be written\n";
             return 1;
         }
