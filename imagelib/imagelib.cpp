@@ -1,28 +1,26 @@
 #include "imagelib/imagelib.h"
 
-#include <Magick++.h>
+#include "imagelib/Decode.h"
 
-#include <sys/stat.h>
-
-#include <QImageReader>
 #include <QPainter>
 #include <cmath>
-#include <cstring>
-#include <strings.h>
-#include <fstream>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr qint64 kMaxBytes = 512LL * 1024 * 1024;
-
 struct Picture {
-    QImage image;  // RGB32, composited on white
+    QImage image;  // RGB32, on white, no larger than the display asked for
     int gamma = 100;
+    std::string path;
+    QSize full;    // the picture's own size
 };
+
+QSize& DisplaySize() {
+    static QSize size;
+    return size;
+}
 
 std::vector<std::unique_ptr<Picture>>& Table() {
     static std::vector<std::unique_ptr<Picture>> table;
@@ -35,101 +33,17 @@ Picture* Lookup(std::int16_t h) {
     return t[h].get();
 }
 
-bool SizeIsSane(qint64 w, qint64 h) {
-    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= kMaxBytes;
-}
-
-QImage OnWhite(const QImage& img) {
-    if (!img.hasAlphaChannel()) return img.convertToFormat(QImage::Format_RGB32);
-    QImage out(img.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter p(&out);
-    p.drawImage(0, 0, img);
-    return out;
-}
-
-// Legacy raster formats that Qt does not read, told by their first bytes.
-// Only these reach the second reader, each by its own decoder.
-const char* LegacyFormat(const char* path, const unsigned char* b, std::size_t n) {
-    if (n >= 4 && b[0] == 0x0A && (b[1] <= 5 && b[1] != 1) && b[2] <= 1 &&
-        (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8)) {
-        return "PCX";
+std::int16_t Code(imagelib::Result r) {
+    switch (r) {
+        case imagelib::Result::Ok:
+            return 0;
+        case imagelib::Result::NoFile:
+            return IMG_ERR_NO_FILE;
+        case imagelib::Result::TooLarge:
+            return IMG_ERR_TOO_LARGE;
+        case imagelib::Result::Format:
+            break;
     }
-    if (n >= 4 && b[0] == 0xB1 && b[1] == 0x68 && b[2] == 0xDE && b[3] == 0x3A) return "DCX";
-    if (n >= 4 && b[0] == 0x59 && b[1] == 0xA6 && b[2] == 0x6A && b[3] == 0x95) return "SUN";
-    if (n >= 2 && b[0] == 0x01 && b[1] == 0xDA) return "SGI";
-    // Targa has no signature: its name and a plausible header tell it (Qt
-    // reads only uncompressed ones; run-length ones come here).
-    const std::string name = path;
-    const bool tgaName = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".tga") == 0;
-    if (tgaName && n >= 3 && b[1] <= 1 && (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11)) {
-        return "TGA";
-    }
-    return nullptr;
-}
-
-void InitMagick() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, kMaxSide);
-        MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, kMaxSide);
-        MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, kMaxBytes / 4);
-        MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, kMaxBytes);
-        MagickLib::SetMagickResourceLimit(MagickLib::MapResource, kMaxBytes);
-        MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
-        MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
-    });
-}
-
-std::int16_t DecodeLegacy(const char* path, const char* format, QImage& out) {
-    InitMagick();
-    try {
-        const std::string source = std::string(format) + ":" + path;
-        Magick::Image probe;
-        probe.ping(source);
-        if (!SizeIsSane(probe.columns(), probe.rows())) return IMG_ERR_TOO_LARGE;
-        Magick::Image img;
-        img.read(source);
-        const int w = static_cast<int>(img.columns());
-        const int h = static_cast<int>(img.rows());
-        if (!SizeIsSane(w, h)) return IMG_ERR_TOO_LARGE;
-        // Without a matte channel the fourth byte means nothing: ignore it.
-        QImage q(w, h, img.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        // BGRA bytes are ARGB32 words on a little-endian machine.
-        img.write(0, 0, w, h, "BGRA", Magick::CharPixel, q.bits());
-        out = OnWhite(q);
-        return 0;
-    } catch (const std::exception&) {
-        return IMG_ERR_FORMAT;
-    }
-}
-
-std::int16_t Decode(const char* path, QImage& out) {
-    struct stat st {};
-    if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0) return IMG_ERR_NO_FILE;
-    if (!S_ISREG(st.st_mode)) return IMG_ERR_NO_FILE;
-
-    static std::once_flag limit;
-    std::call_once(limit, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxBytes / (1024 * 1024))); });
-    QImageReader reader(QString::fromLocal8Bit(path));
-    reader.setAutoTransform(false);
-    if (reader.canRead()) {
-        const QSize size = reader.size();
-        if (size.isValid() && !SizeIsSane(size.width(), size.height())) return IMG_ERR_TOO_LARGE;
-        QImage img;
-        if (!reader.read(&img) || img.isNull()) return IMG_ERR_FORMAT;
-        if (!SizeIsSane(img.width(), img.height())) return IMG_ERR_TOO_LARGE;
-        out = OnWhite(img);
-        return 0;
-    }
-    // Only what Qt cannot read has its first bytes looked at.
-    unsigned char head[8] = {0};
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return IMG_ERR_NO_FILE;
-    f.read(reinterpret_cast<char*>(head), sizeof head);
-    const auto got = static_cast<std::size_t>(f.gcount());
-    if (const char* legacy = LegacyFormat(path, head, got)) return DecodeLegacy(path, legacy, out);
     return IMG_ERR_FORMAT;
 }
 
@@ -171,13 +85,14 @@ void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
 
 }  // namespace
 
+void IMG_SetDisplaySize(int width, int height) { DisplaySize() = QSize(width, height); }
+
 std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName) {
-    QImage img;
-    const std::int16_t r = Decode(fileName, img);
-    if (r < 0) return r;
-    auto& t = Table();
     auto pic = std::make_unique<Picture>();
-    pic->image = std::move(img);
+    const std::int16_t r = Code(imagelib::DecodeFile(fileName, DisplaySize(), pic->image, pic->full));
+    if (r < 0) return r;
+    pic->path = fileName;
+    auto& t = Table();
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (!t[i]) {
             t[i] = std::move(pic);
@@ -233,6 +148,24 @@ std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int
     if (bmp == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
     dc->painter.drawImage(x, y, *bmp);
     return 0;
+}
+
+std::int16_t IMG_FitDisplay(std::int16_t hdib) {
+    Picture* pic = Lookup(hdib);
+    if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
+    const QSize want = imagelib::KeptSize(pic->full, DisplaySize());
+    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
+    QImage img;
+    QSize full;
+    if (imagelib::DecodeFile(pic->path.c_str(), DisplaySize(), img, full) != imagelib::Result::Ok) return 0;
+    pic->image = std::move(img);
+    pic->full = full;
+    return 1;
+}
+
+QSize IMG_KeptSize(std::int16_t hdib) {
+    const Picture* pic = Lookup(hdib);
+    return pic != nullptr ? pic->image.size() : QSize();
 }
 
 int IMG_LoadedCount() {

@@ -4,6 +4,7 @@
 // negative or unknown handle.
 #pragma once
 
+#include <QSize>
 #include <cstdint>
 
 #include "toolkit/Gdi.h"
@@ -24,6 +25,16 @@ std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int
 
 // Pictures held now; lets tests see that each is released.
 int IMG_LoadedCount();
+
+// The largest size a picture is ever drawn at (the pane, in device pixels): a
+// picture is kept no larger, and a JPEG decoded at a reduced scale. An empty
+// size keeps pictures whole.
+void IMG_SetDisplaySize(int width, int height);
+// After the display grew: reads a reduced picture again at the new size.
+// 1 when it did, 0 when the kept picture serves, negative for no picture.
+std::int16_t IMG_FitDisplay(std::int16_t hdib);
+// The size a picture is kept at.
+QSize IMG_KeptSize(std::int16_t hdib);
 
 // Failure codes.
 enum : std::int16_t {

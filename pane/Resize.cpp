@@ -3,7 +3,14 @@
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 
+#include <QWidget>
+
 void DrawPane::resizeStarts() {
+    // Pictures are kept no larger than the pane can show them, in device pixels.
+    if (QWidget* w = widget()) {
+        const qreal ratio = w->devicePixelRatioF();
+        IMG_SetDisplaySize(static_cast<int>(w->width() * ratio), static_cast<int>(w->height() * ratio));
+    }
     // Several size changes may come before one repaint: the first one knows.
     if (FirstPaint == 0 && SaveYb != 0) HighlightBeforeResize = Trunc16(SaveId);
 }
@@ -18,6 +25,12 @@ void DrawPane::FollowResize() {
     zDisplay* d = canvas();
     d->lock();
     RelayWhereCells();
+    // A picture kept for a smaller pane is read again for this one.
+    if (hdib >= 0) {
+        setCursor(zCursor(IDC_WAIT));
+        IMG_FitDisplay(hdib);
+        setCursor(OrigCursor);
+    }
     if (WhereImage == 1) {
         WhereBeen(nullptr);
     } else if (ExpandImage == 1) {

@@ -55,7 +55,7 @@ std::string ResolvePictureName(const std::string& guidePath, const std::string& 
 
     // Walk the name folder by folder, matching each part without regard to case.
     std::string dir = base;
-    if (rel[0] == '/') dir = "/";
+    if (rel[0] == '/') dir.assign(1, '/');
     std::size_t pos = rel[0] == '/' ? 1 : 0;
     while (pos <= rel.size()) {
         const std::size_t next = rel.find('/', pos);

@@ -1,0 +1,77 @@
+// Decoding picture files for the picture library, within fixed bounds of time
+// and memory whatever a file declares.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace imagelib {
+
+// A decoded picture holds at most this many pixels (256 MiB at 4 bytes each:
+// a 48-megapixel photograph fits) and at most kMaxSide on a side.
+constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+constexpr int kMaxSide = 16384;
+// The JPEG decoder's own working memory (a progressive picture's coefficients).
+constexpr long kMaxJpegWorkBytes = 320L * 1024 * 1024;
+// A JPEG has a handful of scans; a file with more is hostile.
+constexpr int kMaxJpegScans = 100;
+
+inline bool SizeIsSane(std::int64_t w, std::int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+enum class Result { Ok, NoFile, Format, TooLarge };
+
+// The picture of a file, RGB32 on white. When show is valid, a picture larger
+// than show (keeping its aspect ratio) is kept at the size that fits it; a
+// JPEG is decoded at a reduced scale where that covers it. full receives the
+// picture's own size.
+Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full);
+
+// The size a picture of size full is kept at when it is shown at most at show.
+QSize KeptSize(QSize full, QSize show);
+// The JPEG scale denominator (1, 2, 4 or 8) for a picture of size full kept at
+// size kept: the largest whose reduced picture still covers kept.
+int JpegScale(QSize full, QSize kept);
+
+// A buffered reader over an open file, with its size known; reads past the
+// end give -1 (byte) or fewer bytes.
+class Reader {
+public:
+    explicit Reader(std::FILE* f);
+    std::int64_t size() const { return size_; }
+    std::int64_t tell() const { return pos_; }
+    bool seek(std::int64_t offset);
+    int byte();
+    std::size_t read(unsigned char* dst, std::size_t n);
+    bool atEnd() const { return pos_ >= size_; }
+
+private:
+    bool fill();
+    std::FILE* f_;
+    std::int64_t size_ = 0;
+    std::int64_t pos_ = 0;
+    unsigned char buf_[1 << 16];
+    std::size_t have_ = 0, at_ = 0;
+    std::size_t chunk_ = 4096;  // grows while reading straight on, small after a seek
+};
+
+// The formats Qt does not read well enough, read here: PCX, DCX (its first
+// page), Targa, Sun raster and SGI. Each checks its declared size against the
+// bytes that can back it before it allocates anything.
+enum class Legacy { None, Pcx, Dcx, Tga, Sun, Sgi };
+Legacy LegacyFormat(const std::string& path, const unsigned char* head, std::size_t n, const unsigned char* tail,
+                    std::size_t tailN);
+Result DecodeLegacy(Legacy format, Reader& r, QImage& out);
+
+// JPEG through libjpeg, at 1/scale of its size, its work memory and its
+// number of scans bounded.
+Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full);
+
+// Puts a picture with an alpha channel on white, in place: no second copy.
+void OnWhiteInPlace(QImage& img);
+
+}  // namespace imagelib
