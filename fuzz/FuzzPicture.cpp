@@ -10,6 +10,10 @@
 
 #include "imagelib/imagelib.h"
 
+// Fontconfig keeps its font-fallback caches for the life of the process; the
+// leak checker is told so here, so that a plain run reports only real leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QGuiApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

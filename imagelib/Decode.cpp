@@ -1,6 +1,7 @@
 #include "imagelib/Decode.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
@@ -139,8 +140,20 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
 
     static std::once_flag limit;
     std::call_once(limit, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024))); });
-    // The file's name as its bytes, whatever the locale makes of them.
-    QImageReader reader2(QFile::decodeName(path));
+    // Read through the file already open: its name is used as the bytes it
+    // is, whatever they mean in the locale's character set.
+    QFile file;
+    if (::lseek(::fileno(f.get()), 0, SEEK_SET) != 0 ||
+        !file.open(::fileno(f.get()), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        return Result::NoFile;
+    }
+    // A damaged file's decoder complaints are not for the user: the picture
+    // shows what could be read, or not at all.
+    struct Quiet {
+        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        ~Quiet() { qInstallMessageHandler(previous); }
+    } quiet;
+    QImageReader reader2(&file);
     reader2.setAutoTransform(false);
     if (!reader2.canRead()) return Result::Format;
     const QSize size = reader2.size();

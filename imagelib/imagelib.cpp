@@ -77,6 +77,12 @@ void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
     const QImage src = WithGamma(pic.image, pic.gamma);
     if (target.size() == src.size()) {
         p.drawImage(target.topLeft(), src);
+    } else if (target.width() > src.width()) {
+        // Enlarged as it is drawn: no copy of the size of the target.
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, src);
+        p.restore();
     } else {
         p.drawImage(target.topLeft(),
                     src.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRadialGradient>
 #include <cmath>
+#include <unistd.h>
 
 #include "imagelib/Decode.h"
 #include "imagelib/imagelib.h"
@@ -278,4 +279,24 @@ TEST(Decode, HostilePicturesAreBounded) {
         }
     }
     IMG_SetDisplaySize(0, 0);
+}
+
+// File names are bytes: a name that is not UTF-8 reaches the file it names.
+TEST(Decode, NamesThatAreNotUtf8) {
+    TempFolder dir;
+    const std::string latin1 = dir.path("caf\xE9.png");
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    red.save(&b, "PNG");
+    std::FILE* f = std::fopen(latin1.c_str(), "wb");  // the name's bytes as they are
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
+    std::fclose(f);
+    const int16 h = IMG_DECOMPRESS_BITMAP(latin1.c_str());
+    EXPECT_GE(h, 0);
+    IMG_DELETE_BITMAP(h);
+    ::unlink(latin1.c_str());  // a name the temporary folder cannot spell
 }

@@ -6,7 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImageWriter>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/TestUtil.h"
 #include "tools/kvl/Guide.h"
@@ -326,4 +333,138 @@ TEST(Kvl, TheReadmeExampleChecksClean) {
     const KvlRun r = Kvl({"check", Q(packed)});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Lines(r.out), 1) << r.out;
+}
+
+
+namespace {
+
+// Runs kvl and gives its status and its peak memory in KiB.
+std::pair<int, long> KvlPeak(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string binary = KVL_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, usage.ru_maxrss};
+}
+
+}  // namespace
+
+// Output that cannot be written is an error, and what was there stays.
+TEST(Kvl, WritesWholeOrFailsLoudly) {
+    TempFolder dir;
+    const std::string guide = SampleGuide("bicycle");
+    // Standard output to a full device.
+    for (const QStringList& args : {QStringList{"unpack", Q(guide)}, QStringList{"dump", Q(guide)},
+                                    QStringList{"dump", Q(guide), "--json"}, QStringList{"check", Q(guide)}}) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KVL_BINARY), args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_NE(p.readAllStandardError().indexOf("standard output"), -1);
+    }
+
+    // The input named as the output: refused, the plain text kept.
+    const std::string plain = dir.writeRaw("same.txt", ReadAll(SampleText("bicycle")));
+    EXPECT_EQ(Kvl({"pack", Q(plain), Q(plain)}).status, 2);
+    EXPECT_EQ(ReadAll(plain), ReadAll(SampleText("bicycle")));
+
+    // A FIFO named as the guide: refused at once by every command.
+    const std::string fifo = dir.path("fifo.kvl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const QStringList& args : {QStringList{"unpack", Q(fifo)}, QStringList{"dump", Q(fifo)},
+                                    QStringList{"check", Q(fifo)},
+                                    QStringList{"render", Q(fifo), "-o", Q(dir.path("f.png"))}}) {
+        const KvlRun r = Kvl(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(QFile::exists(Q(dir.path("f.png"))));
+
+    // An output name that is not UTF-8 is written as the bytes it is.
+    const std::string latin1 = dir.path("caf\xE9.png");
+    EXPECT_EQ(KvlPeak({"render", guide, "-o", latin1}).first, 0);
+    struct stat named {};
+    EXPECT_EQ(::stat(latin1.c_str(), &named), 0);
+    ::unlink(latin1.c_str());  // a name the temporary folder cannot spell
+
+    // A new file gets 0666 less the umask; a replaced one keeps its mode.
+    const mode_t mask = ::umask(022);
+    const std::string out = dir.path("m.kvl");
+    ASSERT_EQ(Kvl({"pack", Q(SampleText("bicycle")), Q(out)}).status, 0);
+    struct stat st {};
+    ::stat(out.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ::chmod(out.c_str(), 0600);
+    ASSERT_EQ(Kvl({"pack", Q(SampleText("bicycle")), Q(out)}).status, 0);
+    ::stat(out.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::umask(mask);
+
+    // A full small file system, where the test may make one: nothing half-written.
+    const std::string small = dir.path("small");
+    QDir().mkpath(Q(small));
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Q(small)}) != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const std::string keep = small + "/keep.png";
+    const std::string kept = dir.writeRaw("small/keep.png", "the old picture");
+    EXPECT_EQ(Kvl({"render", Q(guide), "-o", Q(keep), "--size", "2000x2000", "--select", "21"}).status, 2);
+    EXPECT_EQ(ReadAll(keep), "the old picture");
+    EXPECT_EQ(Kvl({"unpack", Q(guide), Q(small + "/big.txt")}).status, 0);  // 9 KB fits
+    const std::string packed = dir.path("big.kvl");
+    std::string text = "h\n1 0 1 A.BMP T\n9999\n- 1\nH\n";
+    for (int i = 0; i < 2000; ++i) text += std::string(80, 'x') + "\n";
+    ASSERT_EQ(Kvl({"pack", Q(dir.writeRaw("big.txt", text + "\n")), Q(packed)}).status, 0);
+    EXPECT_EQ(Kvl({"unpack", Q(packed), Q(small + "/big.txt")}).status, 2);  // 160 KB does not
+    EXPECT_NE(ReadAll(small + "/big.txt").size(), 0u);
+    EXPECT_EQ(QDir(Q(small)).entryList(QDir::Files).size(), 2);  // no temporary files left
+    QProcess::execute(QStringLiteral("umount"), {Q(small)});
+}
+
+// Hostile pictures, each selected in a rendered pane: the process stays small.
+TEST(Kvl, PeakMemoryWithPicturesStaysBounded) {
+    TempFolder dir;
+    // A 7000 x 7000 PCX (run-length, 1.5 MB on disk) and a 48-megapixel progressive JPEG.
+    std::string pcx = std::string("\x0A\x05\x01\x08\0\0\0\0\x57\x1B\x57\x1B", 12);
+    pcx.resize(65, '\0');
+    pcx += std::string("\x01\x58\x1B", 3);
+    pcx.resize(128, '\0');
+    for (int i = 0; i < 7000 * 7000 / 63 + 1; ++i) pcx += "\xFF\x80";
+    dir.writeRaw("big.pcx", pcx);
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(90, 140, 200));
+    QImageWriter w(Q(dir.path("big.jpg")), "JPEG");
+    w.setProgressiveScanWrite(true);
+    ASSERT_TRUE(w.write(photo));
+    photo = QImage();
+    for (const char* picture : {"big.pcx", "big.jpg"}) {
+        const std::string guide = dir.writeGuide("g.kvl", GuideText({"h", std::string("1 2 1 ") + picture + " Top",
+                                                                     std::string("2 0 2 ") + picture + " Two", "9999"}));
+        const auto [status, peakKb] = KvlPeak({"render", guide, "-o", dir.path("out.png"), "--select", "2"});
+        EXPECT_EQ(status, 0) << picture;
+        std::printf("%s: peak %ld MiB\n", picture, peakKb / 1024);
+        EXPECT_LT(peakKb, 600L * 1024) << picture;
+    }
+    // The largest pane: a 1 x 1 picture expanded over 8192 x 8192.
+    QImage(1, 1, QImage::Format_RGB32).save(Q(dir.path("dot.png")));
+    const std::string guide = dir.writeGuide("d.kvl", GuideText({"h", "1 2 1 dot.png Top", "2 0 2 dot.png Two", "9999"}));
+    const auto [status, peakKb] = KvlPeak({"render", guide, "-o", dir.path("out.png"), "--size", "8192x8192", "--select", "2"});
+    EXPECT_EQ(status, 0);
+    std::printf("8192 x 8192: peak %ld MiB\n", peakKb / 1024);
+    EXPECT_LT(peakKb, 600L * 1024);
+    EXPECT_EQ(Kvl({"render", Q(guide), "-o", Q(dir.path("x.png")), "--size", "8193x100"}).status, 2);
 }

@@ -1,13 +1,19 @@
 #include "tools/kvl/Render.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QPainter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 
@@ -17,20 +23,6 @@ namespace {
 
 void Drain() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-// Presses OK on the first-paint notice as soon as it is up.
-void AnswerNotice() {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->button(QMessageBox::Ok)->click();
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
 }
 
 void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
@@ -93,6 +85,15 @@ int Render(const std::vector<std::string>& args) {
         std::cerr << "kvl: render takes GUIDE.kvl and -o OUT.png\n";
         return 2;
     }
+    struct stat st {};
+    if (::stat(guide.c_str(), &st) != 0) {
+        std::cerr << "kvl: " << guide << ": " << std::strerror(errno) << "\n";
+        return 2;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::cerr << "kvl: " << guide << ": not a regular file\n";
+        return 2;
+    }
     if (std::FILE* f = std::fopen(guide.c_str(), "rb")) {
         std::fclose(f);
     } else {
@@ -104,11 +105,12 @@ int Render(const std::vector<std::string>& args) {
     frame.widget()->resize(width, height);
     auto* pane = new DrawPane(&frame, new zSizeWithParent, 0);
     pane->show(1);
-    AnswerNotice();
+    // The first paint without its notice (nobody is there to answer it); the
+    // history cells it would lay out afterwards are laid out here.
+    pane->FirstPaint = 0;
     frame.show(1);
-    QElapsedTimer t;
-    t.start();
-    while (pane->FirstPaint != 0 && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Drain();
+    pane->InitWhereArray();
     pane->ClearPane(guide);
     pane->canvas()->setDirty(1);
     Drain();
@@ -142,9 +144,26 @@ int Render(const std::vector<std::string>& args) {
             Drain();
         }
     }
-    if (status == 0 && !pane->widget()->grab().save(QString::fromLocal8Bit(out.c_str()), "PNG")) {
-        std::cerr << "kvl: " << out << ": cannot be written\n";
-        status = 2;
+    if (status == 0) {
+        // The pane's surface with the text pane drawn onto it: no second copy
+        // of a large surface. Written beside OUT and renamed, whole or not at all.
+        QImage& surface = pane->canvas()->surface();
+        for (QWidget* child : pane->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible()) continue;
+            QPainter p(&surface);
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        std::string error;
+        if (!surface.save(&buffer, "PNG")) {
+            std::cerr << "kvl: " << out << ": the picture cannot be encoded\n";
+            status = 2;
+        } else if (!WriteWhole(out, png.toStdString(), error)) {
+            std::cerr << "kvl: " << error << "\n";
+            status = 2;
+        }
     }
     delete pane;
     return status;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/Decode.h"
 #include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
@@ -84,14 +86,48 @@ bool ReadOrReport(const std::string& path, std::string& out) {
     return false;
 }
 
+// The temporary file being written, removed if the process is interrupted.
+char gPendingTemp[4096];
+
+void RemovePendingTemp(int sig) {
+    if (gPendingTemp[0] != '\0') ::unlink(gPendingTemp);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void SetPendingTemp(const std::string& tmp) {
+    static const bool installed = [] {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemovePendingTemp);
+        return true;
+    }();
+    (void)installed;
+    if (tmp.size() < sizeof gPendingTemp) {
+        std::memcpy(gPendingTemp, tmp.c_str(), tmp.size() + 1);
+    }
+}
+
+void ClearPendingTemp() { gPendingTemp[0] = '\0'; }
+
+// The mode a written file gets: that of the file it replaces, or what a new
+// file gets (0666 less the umask).
+mode_t ModeFor(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 // Writes bytes to a new temporary file beside path; tmp names it.
 bool WriteTemp(const std::string& path, const std::string& bytes, std::string& tmp, std::string& error) {
     tmp = path + ".XXXXXX";
+    const mode_t mode = ModeFor(path);
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    SetPendingTemp(tmp);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -100,14 +136,16 @@ bool WriteTemp(const std::string& path, const std::string& bytes, std::string& t
             error = path + ": " + std::strerror(errno);
             ::close(fd);
             ::unlink(tmp.c_str());
+            ClearPendingTemp();
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, mode);
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         error = path + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
+        ClearPendingTemp();
         return false;
     }
     return true;
@@ -115,17 +153,30 @@ bool WriteTemp(const std::string& path, const std::string& bytes, std::string& t
 
 // Puts a finished temporary file in place of path.
 bool Commit(const std::string& tmp, const std::string& path, std::string& error) {
-    if (::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    error = path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
+    const bool done = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!done) {
+        error = path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+    }
+    ClearPendingTemp();
+    return done;
 }
+
+// Drops a temporary file that is not to be committed.
+void Discard(const std::string& tmp) {
+    ::unlink(tmp.c_str());
+    ClearPendingTemp();
+}
+
+}  // namespace
 
 // Writes the whole file or nothing: a temporary file beside it, then a rename.
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
     std::string tmp;
     return WriteTemp(path, bytes, tmp, error) && Commit(tmp, path, error);
 }
+
+namespace {
 
 // Standard output written whole: an I/O error (a full disk, /dev/full) is
 // the command's failure, not a silent loss.
@@ -180,6 +231,24 @@ Summary Summarise(const PlainGuide& g, const std::string& guidePath) {
 std::string SummaryLine(const Summary& s) {
     return std::to_string(s.topics) + " topics, " + std::to_string(s.sections) + " sections, " +
            std::to_string(s.found) + " of " + std::to_string(s.pictures) + " pictures found";
+}
+
+// Why the viewer would not show a picture, or nothing: it is read with the
+// viewer's own reader and bounds, at the size of a usual pane.
+std::string PictureProblem(const std::string& path) {
+    QImage img;
+    QSize full;
+    switch (imagelib::DecodeFile(path.c_str(), QSize(1024, 768), img, full)) {
+        case imagelib::Result::Ok:
+            return {};
+        case imagelib::Result::NoFile:
+            return "it cannot be opened";
+        case imagelib::Result::TooLarge:
+            return "it is larger than the viewer shows (64 megapixels, 16384 pixels a side)";
+        case imagelib::Result::Format:
+            break;
+    }
+    return "it is damaged or in a format the viewer does not read";
 }
 
 void Report(const std::string& file, const Finding& f, const char* kind, std::ostream& out) {
@@ -255,7 +324,7 @@ int Pack(const std::vector<std::string>& args) {
         }
     }
     if (!errors.empty()) {
-        ::unlink(tmp.c_str());
+        Discard(tmp);
         return refuse();
     }
     if (!Commit(tmp, args[1], error)) {
@@ -415,6 +484,8 @@ int Check(const std::vector<std::string>& args) {
         const std::string resolved = ResolvePictureName(args[0], picture);
         if (picture.empty() || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             warnings.push_back({line, "picture " + picture + " not found (looked for " + resolved + ")"});
+        } else if (const std::string why = PictureProblem(resolved); !why.empty()) {
+            warnings.push_back({line, "picture " + picture + " cannot be shown: " + why});
         }
         bool hasSection = false;
         for (const auto& s : sections) hasSection = hasSection || s.topic == t.TopicId;
