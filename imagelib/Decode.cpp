@@ -1,10 +1,12 @@
 #include "imagelib/Decode.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <memory>
 #include <mutex>
 
@@ -108,7 +110,58 @@ struct FileCloser {
 
 }  // namespace
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcDecode, "korval.decode", QtWarningMsg)
+
+// Some decoder libraries write their complaints about a damaged file straight
+// to standard error. While a picture is decoded they go to a memory file and
+// from there to the program's message handling, as debug messages of
+// korval.decode (off unless QT_LOGGING_RULES turns them on).
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        memfd_ = ::memfd_create("korval-decode-messages", MFD_CLOEXEC);
+        saved_ = memfd_ >= 0 ? ::dup(2) : -1;
+        if (saved_ >= 0) ::dup2(memfd_, 2);
+    }
+    ~StderrCapture() {
+        if (saved_ < 0) {
+            if (memfd_ >= 0) ::close(memfd_);
+            return;
+        }
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        char text[4096];
+        const ssize_t n = ::pread(memfd_, text, sizeof text, 0);
+        ::close(memfd_);
+        if (n <= 0) return;
+        for (const QByteArray& line : QByteArray(text, static_cast<int>(n)).split('\n')) {
+            if (!line.isEmpty()) qCDebug(lcDecode) << line.constData();
+        }
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+private:
+    int memfd_ = -1;
+    int saved_ = -1;
+};
+
+Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full);
+
+}  // namespace
+
 Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
+    const StderrCapture capture;
+    return DecodeUnquiet(path, show, out, full);
+}
+
+namespace {
+
+Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full) {
     struct stat st {};
     if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return Result::NoFile;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
@@ -168,5 +221,7 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
     out = std::move(img);
     return Result::Ok;
 }
+
+}  // namespace
 
 }  // namespace imagelib

@@ -1,6 +1,7 @@
 // The authoring tool, run as an author runs it.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -467,4 +468,36 @@ TEST(Kvl, PeakMemoryWithPicturesStaysBounded) {
     std::printf("8192 x 8192: peak %ld MiB\n", peakKb / 1024);
     EXPECT_LT(peakKb, 600L * 1024);
     EXPECT_EQ(Kvl({"render", Q(guide), "-o", Q(dir.path("x.png")), "--size", "8193x100"}).status, 2);
+}
+
+// Pictures the viewer cannot show are reported in the tool's own words; the
+// decoder libraries' own complaints stay off the terminal.
+TEST(Kvl, CheckReadsEachPicture) {
+    TempFolder dir;
+    QByteArray tif, png;
+    for (auto [bytes, format] : {std::pair{&tif, "TIFF"}, std::pair{&png, "PNG"}}) {
+        QBuffer b(bytes);
+        b.open(QIODevice::WriteOnly);
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.save(&b, format);
+    }
+    dir.writeRaw("bad.tif", tif.left(300).toStdString());
+    dir.writeRaw("bad.png", png.left(100).toStdString());
+    std::string huge = "\x59\xA6\x6A\x95";
+    for (std::uint32_t v : {20000u, 20000u, 8u, 400000000u, 1u, 0u, 0u}) {
+        for (int k = 3; k >= 0; --k) huge += static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    dir.writeRaw("huge.ras", huge);
+    const std::string guide = dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 bad.tif Top", "2 0 2 bad.png Two",
+                                                                 "3 0 2 huge.ras Three", "9999", "- 1", "Top", "t", "",
+                                                                 "- 2", "Two", "t", "", "- 3", "Three", "t", ""}));
+    const KvlRun r = Kvl({"check", Q(guide)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    for (const char* e : {":2: warning: picture bad.tif cannot be shown: it is damaged",
+                          ":3: warning: picture bad.png cannot be shown: it is damaged",
+                          ":4: warning: picture huge.ras cannot be shown: it is larger than the viewer shows"}) {
+        EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    }
 }
