@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "tests/TestUtil.h"
+#include "toolkit/Charset.h"
 #include "toolkit/Fonts.h"
 #include "topics/MyTextPane.h"
 
@@ -167,7 +168,8 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
     std::string joined;
     for (std::size_t i = 1; i < rows.size(); ++i) joined += rows[i] + " ";
     for (int n = 0; n < 360; ++n) EXPECT_NE(joined.find("w" + std::to_string(n) + "xxxxx"), std::string::npos) << n;
-    // The scroll bar reaches the last row.
+    // The scroll bar reaches the last row, once the event loop has run.
+    ProcessPending();
     QScrollBar* bar = p.WordPane->scrollBar();
     EXPECT_EQ(bar->maximum(), static_cast<int>(rows.size()) - p.WordPane->visibleRows());
 }
@@ -295,5 +297,28 @@ TEST(TopicText, BytesAreWindows1252) {
         ASSERT_NE(view, nullptr);
         const QImage row = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 60, 14);
         EXPECT_EQ(row, reference(row.size(), SystemFixedFont(), 2, shown));
+    }
+}
+
+// Rows are measured from a table of byte advances: the same width as the
+// whole row measured by the font, in both fonts.
+TEST(TopicText, QuickMeasureEqualsTheFontsOwn) {
+    PaneFixture f(640, 480);
+    zDisplay* d = f.pane().canvas();
+    std::vector<std::string> rows = {"", "a", "The quick brown fox jumps over the lazy dog.", "iiiiiiiiiiWWWWWWWWWW",
+                                     "Caf\xE9 \x93quoted\x94 \x97 it\x92s \x80" "5", "tab\there\fand\xADsoft"};
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    rows.push_back(all);
+    for (int stock : {SYSTEM_FONT, SYSTEM_FIXED_FONT}) {
+        auto* font = new zFont(GetStockObject(stock), true);
+        d->pushFont(font);
+        const QFontMetrics fm(font->qfont());
+        for (const auto& r : rows) {
+            EXPECT_EQ(d->getTextDim(r.c_str(), static_cast<int>(r.size())).width,
+                      fm.horizontalAdvance(ShownText(r.data(), static_cast<int>(r.size()))))
+                << stock << ": " << r;
+        }
+        delete d->popFont();
     }
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cstdarg>
 #include <cstdio>
@@ -175,5 +176,12 @@ void zTextPane::put(const std::string& text) {
         line[col_] = c;
         ++col_;
     }
-    if (widget() != nullptr && widget()->isVisible()) updateScrollRange();
+    // The scroll range follows once all the rows of a text are in.
+    if (widget() != nullptr && widget()->isVisible() && !rangePending_) {
+        rangePending_ = true;
+        QTimer::singleShot(0, widget(), [this] {
+            rangePending_ = false;
+            updateScrollRange();
+        });
+    }
 }

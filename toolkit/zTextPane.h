@@ -45,5 +45,6 @@ private:
     int columns_;
     int col_ = 0;
     int row_ = 0;
+    bool rangePending_ = false;
     std::vector<std::string> rows_;
 };

@@ -42,8 +42,8 @@ void DrawPane::ReadText(int16 OurId) {
     zDisplay* d = canvas();
     const float limit = TextW - 30.0f;
     auto fits = [&](const std::string& text, std::size_t from, std::size_t to) {
-        const std::string candidate = text.substr(from, to - from);
-        return static_cast<float>(d->getTextDim(candidate.c_str(), 0).width) < limit;
+        const int width = to > from ? d->getTextDim(text.data() + from, static_cast<int>(to - from)).width : 0;
+        return static_cast<float>(width) < limit;
     };
     auto putRow = [this](const std::string& row) {
         WordPane->printf("%s", row.c_str());
