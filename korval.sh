@@ -52,11 +52,10 @@ case "${1:-}" in
         ctest --test-dir "$BUILD" --output-on-failure -j 2
         ;;
     bench)
-        PACKAGES+=(libbenchmark-dev)
         ensure_packages
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_BENCH=ON -DKORVAL_TESTS=OFF >/dev/null
-        cmake --build build-bench --target korval_bench bench_startup
-        build-bench/korval_bench --benchmark_color=false
+        cmake --build build-bench --target korval_bench bench_startup bench_plainqt
+        build-bench/korval_bench
         ;;
     *)
         echo "usage: $0 run|test|bench" >&2

@@ -1,30 +1,44 @@
-// Figures of the viewer's main work, each beside the floor it is measured
-// against in the same run. Prints a table of the ratios at the end.
-#include <benchmark/benchmark.h>
+// Figures of the viewer's main work, each measured beside its floor (the
+// least work the same result could take) in the same process. A figure and
+// its floor alternate in rounds, their order swapped every round, so that
+// whatever else the machine does falls on both; the table gives the medians
+// over the rounds and the spread of the ratio (lowest and highest round).
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "imagelib/Decode.h"
 #include "pane/DrawPane.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/zApp.h"
 #include "topics/MyTextPane.h"
 #include "topics/Scramble.h"
 
 namespace {
 
+// The pane of a maximised window on a 1280 x 1024 screen.
+constexpr int kPaneW = 1280, kPaneH = 986;
+
 struct World {
     QTemporaryDir dir;
     zAppFrame* frame = nullptr;
     DrawPane* pane = nullptr;
-    std::string guide99, textGuide, picGuide;
+    std::string guide99, textGuide, longGuide, picGuide;
+    std::string longPara;  // the 100 KB paragraph, as the wrap sees it
 
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
     std::string writeGuide(const std::string& name, std::string plain) const {
@@ -38,16 +52,35 @@ struct World {
     }
 };
 
+// A photograph-like picture: shading and fine texture.
+QImage Photo(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int t = ((x * 7) ^ (y * 13)) & 31;
+            line[x] = qRgb((x * 255 / w + t) & 255, (y * 255 / h + t) & 255, (128 + t * 3) & 255);
+        }
+    }
+    return img;
+}
+
+// The name of the i-th small picture.
+std::string Thumb(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%d.png", i);
+    return name;
+}
+
 World& W() {
     static World* w = [] {
         auto* x = new World;
         x->frame = new zAppFrame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "bench");
-        // A 960 x 720 pane: a text area of 640 x 240.
-        x->frame->widget()->resize(960, 720);
+        x->frame->widget()->resize(kPaneW, kPaneH);
         x->pane = new DrawPane(x->frame, new zSizeWithParent, 0);
         x->pane->show(1);
-        x->frame->show(1);
         x->pane->FirstPaint = 0;  // no notice to answer
+        x->frame->show(1);
         QApplication::processEvents();
         x->pane->draw(nullptr);
         x->pane->InitWhereArray();
@@ -60,257 +93,322 @@ World& W() {
         for (int i = 1; i <= 99; ++i) plain += "- " + std::to_string(i) + "\nHeading\nSome text for the topic.\n\n";
         x->guide99 = x->writeGuide("g99.kvl", plain);
 
-        // A section whose paragraph joins to about 1900 bytes.
-        std::string text = "Text guide\n1 0 2 pic.bmp One\n2 0 2 pic.jpg Two\n9999\n- 1\nA long text\n";
-        std::string para;
-        for (int line = 0; para.size() < 1880; ++line) {
-            std::string l;
-            while (l.size() < 80) l += (line % 2 ? "alpha beta gamma " : "delta epsilon zeta ");
-            para += l + " ";
-            text += l + "\n";
-        }
-        text += "\n- 2\nShort\nA short text.\n\n";
-        x->textGuide = x->writeGuide("text.kvl", text);
+        // Sections of about 1900 bytes and of 100 KB, one paragraph each.
+        auto section = [](std::size_t bytes, std::string* joined) {
+            std::string text;
+            for (int line = 0; joined->size() < bytes; ++line) {
+                std::string l;
+                while (l.size() < 80) l += (line % 2 ? "alpha beta gamma " : "delta epsilon zeta ");
+                *joined += l + " ";
+                text += l + "\n";
+            }
+            return text;
+        };
+        std::string shortPara;
+        x->textGuide = x->writeGuide("text.kvl", "Text guide\n1 0 2 pic.bmp One\n2 0 2 pic.jpg Two\n9999\n- 1\nA text\n" +
+                                                     section(1880, &shortPara) + "\n- 2\nShort\nA short text.\n\n");
+        x->longGuide = x->writeGuide("long.kvl", "Long guide\n1 0 2 pic.bmp One\n9999\n- 1\nA long text\n" +
+                                                     section(100 * 1024, &x->longPara) + "\n");
+        x->picGuide = x->writeGuide("pics.kvl", "Picture guide\n1 0 2 a.jpg One\n9999\n- 1\nPictures\nA short text.\n\n");
 
-        // 1024 x 768 pictures, and 35 small ones for the history.
-        QImage big(1024, 768, QImage::Format_RGB32);
-        {
-            QPainter p(&big);
-            QLinearGradient g(0, 0, 1024, 768);
-            g.setColorAt(0, Qt::darkBlue);
-            g.setColorAt(1, Qt::yellow);
-            p.fillRect(big.rect(), g);
-            p.setBrush(Qt::red);
-            for (int i = 0; i < 40; ++i) p.drawEllipse(QPoint((i * 97) % 1024, (i * 61) % 768), 40, 30);
-        }
+        QImage big = Photo(1024, 768);
         big.save(QString::fromStdString(x->path("pic.bmp")), "BMP");
         big.save(QString::fromStdString(x->path("pic.jpg")), "JPEG", 85);
+        Photo(4000, 3000).save(QString::fromStdString(x->path("p12.jpg")), "JPEG", 90);
+        Photo(4000, 3000).save(QString::fromStdString(x->path("p12.png")), "PNG");
+        Photo(8000, 6000).save(QString::fromStdString(x->path("p48.jpg")), "JPEG", 90);
         for (int i = 0; i < 35; ++i) {
             QImage s(160, 120, QImage::Format_RGB32);
             s.fill(QColor::fromHsv(i * 10, 200, 200));
-            s.save(QString::fromStdString(x->path("t" + std::to_string(i) + ".png")), "PNG");
+            s.save(QString::fromStdString(x->path(Thumb(i))), "PNG");
         }
         return x;
     }();
     return *w;
 }
 
-// Opening a 99-topic guide.
-void OpenGuide(benchmark::State& state) {
-    World& w = W();
-    for (auto _ : state) {
-        w.pane->ClearPane(w.guide99);
-        benchmark::DoNotOptimize(w.pane->NumTopics);
-    }
-    if (w.pane->NumTopics != 99) state.SkipWithError("the guide did not read");
+template <class T>
+void Keep(const T& value) {
+    asm volatile("" : : "g"(&value) : "memory");
 }
 
-void OpenGuideFloor(benchmark::State& state) {
+// ---- the figures and their floors --------------------------------------------
+
+void OpenGuide() {
     World& w = W();
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(w.guide99.c_str(), "rb");
-        unsigned n = 0, lines = 0;
-        bool lineStart = true;
-        for (int c; (c = std::getc(f)) != EOF; ++n) {
-            const unsigned plain = (static_cast<unsigned>(c) ^ TopicKeyByte(n)) & 0xFF;
-            if (plain == kTopicEndMarker && lineStart) break;
-            lineStart = plain == '\n';
-            lines += lineStart;
-        }
-        std::fclose(f);
-        benchmark::DoNotOptimize(lines);
-    }
+    w.pane->ClearPane(w.guide99);
+    Keep(w.pane->NumTopics);
 }
 
-// The text of a topic: its section found, its 1900-byte paragraph wrapped.
-void ReadText(benchmark::State& state) {
+void OpenGuideFloor() {
+    World& w = W();
+    std::FILE* f = std::fopen(w.guide99.c_str(), "rb");
+    unsigned n = 0, lines = 0;
+    bool lineStart = true;
+    for (int c; (c = std::getc(f)) != EOF; ++n) {
+        const unsigned plain = (static_cast<unsigned>(c) ^ TopicKeyByte(n)) & 0xFF;
+        if (plain == kTopicEndMarker && lineStart) break;
+        lineStart = plain == '\n';
+        lines += lineStart;
+    }
+    std::fclose(f);
+    Keep(lines);
+}
+
+// A topic's text: the section found in the file and its paragraph wrapped
+// into the text pane (the pane itself made once).
+void ShowText(const std::string& guide) {
     World& w = W();
     DrawPane& p = *w.pane;
-    p.ClearPane(w.textGuide);
-    p.draw(nullptr);
+    if (p.PaneFileName != guide || p.WordPane == nullptr) {
+        p.ClearPane(guide);
+        p.draw(nullptr);
+        p.canvas()->lock();
+        p.FillTextBuffer(1);
+        p.canvas()->unlock();
+    }
     p.canvas()->lock();
-    p.FillTextBuffer(1);
     auto* font = new zFont(GetStockObject(SYSTEM_FIXED_FONT), true);
     p.canvas()->pushFont(font);
-    for (auto _ : state) {
-        p.WordPane->clear();
-        p.ReadText(1);
-    }
+    p.WordPane->clear();
+    p.ReadText(1);
     delete p.canvas()->popFont();
     p.canvas()->unlock();
-    if (p.WordPane->rows().size() < 20) state.SkipWithError("the text did not wrap");
+    Keep(p.WordPane->rows().size());
 }
 
-// The measurements alone: every candidate row the wrap measures.
-void ReadTextFloor(benchmark::State& state) {
-    World& w = W();
-    DrawPane& p = *w.pane;
+// Each word measured once with one metrics object: the least the wrap must do.
+void MeasureWords(const std::string& para) {
+    static const QFontMetrics fm(SystemFixedFont());
+    int total = 0;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= para.size(); ++i) {
+        if (i < para.size() && para[i] != ' ') continue;
+        if (i > begin) total += fm.horizontalAdvance(QString::fromLatin1(para.data() + begin, static_cast<int>(i - begin)));
+        begin = i + 1;
+    }
+    Keep(total);
+}
+
+std::string ShortPara() {
     std::string para;
     for (int line = 0; para.size() < 1880; ++line) {
         std::string l;
         while (l.size() < 80) l += (line % 2 ? "alpha beta gamma " : "delta epsilon zeta ");
         para += l + " ";
     }
-    const float limit = p.TextW - 30.0f;
-    p.canvas()->lock();
-    auto* font = new zFont(GetStockObject(SYSTEM_FIXED_FONT), true);
-    p.canvas()->pushFont(font);
-    for (auto _ : state) {
-        std::size_t begin = 0;
-        for (std::size_t i = 1; i < para.size(); ++i) {
-            if (para[i] != ' ') continue;
-            const std::string candidate = para.substr(begin, i - begin);
-            if (static_cast<float>(p.canvas()->getTextDim(candidate.c_str(), 0).width) >= limit) {
-                begin = para.rfind(' ', i - 1) + 1;
-            }
-        }
-        benchmark::DoNotOptimize(begin);
-    }
-    delete p.canvas()->popFont();
-    p.canvas()->unlock();
+    return para;
 }
 
-// Selecting a topic whose picture is 1024 x 768: text, decode, fit, draw.
-void Select(benchmark::State& state, int topic, const char* picture) {
+// Selecting a topic as a press does: text, picture decoded, fitted, drawn and
+// its thumbnail made.
+void Select(const char* picture) {
     World& w = W();
     DrawPane& p = *w.pane;
-    p.ClearPane(w.textGuide);
-    p.draw(nullptr);
-    for (auto _ : state) {
+    if (p.PaneFileName != w.picGuide) {
+        p.ClearPane(w.picGuide);
+        p.draw(nullptr);
+    }
+    p.canvas()->lock();
+    p.FillTextBuffer(1);
+    p.CurImageName = picture;
+    p.GetImageArea();
+    p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
+                   static_cast<int16>(p.PictH));
+    p.canvas()->unlock();
+    if (p.hdib < 0) std::fprintf(stderr, "bench: %s did not load\n", picture);
+}
+
+// The picture read whole and scaled once into the picture area.
+void LoadAndScale(const char* picture) {
+    World& w = W();
+    const QImage img(QString::fromStdString(w.path(picture)));
+    Keep(img.scaled(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH), Qt::KeepAspectRatio,
+                    Qt::SmoothTransformation));
+}
+
+// The picture read by Qt at the reduced size that covers the pane, then
+// scaled once into the picture area.
+void ReducedLoadAndScale(const char* picture) {
+    World& w = W();
+    QImageReader reader(QString::fromStdString(w.path(picture)));
+    reader.setScaledSize(imagelib::KeptSize(reader.size(), QSize(kPaneW, kPaneH)));
+    const QImage img = reader.read();
+    Keep(img.scaled(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH), Qt::KeepAspectRatio,
+                    Qt::SmoothTransformation));
+}
+
+// What a user waits for: from the press to the photograph on screen (the
+// pane repainted and flushed); the floor repaints the same pane.
+void PressToScreen() {
+    Select("p12.jpg");
+    QApplication::processEvents();
+}
+void PressToScreenFloor() {
+    ReducedLoadAndScale("p12.jpg");
+    W().pane->widget()->update();
+    QApplication::processEvents();
+}
+
+void WhereBeen() {
+    World& w = W();
+    DrawPane& p = *w.pane;
+    if (p.NumWhere < 35) {
+        p.ClearPane(w.textGuide);
+        p.draw(nullptr);
         p.canvas()->lock();
-        p.FillTextBuffer(static_cast<int16>(topic));
-        p.CurImageName = picture;
-        p.GetImageArea();
-        p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
-                       static_cast<int16>(p.PictH));
+        for (int i = 0; i < 35; ++i) {
+            p.CurImageName = Thumb(i);
+            p.GetImageArea();
+            p.DisplayImage(static_cast<int16>(p.PictX), 0, static_cast<int16>(p.PictW), static_cast<int16>(p.PictH));
+        }
         p.canvas()->unlock();
     }
-    if (p.hdib < 0) state.SkipWithError("the picture did not load");
-    QApplication::processEvents();
-}
-void SelectBmp(benchmark::State& state) { Select(state, 2, "pic.bmp"); }
-void SelectJpeg(benchmark::State& state) { Select(state, 2, "pic.jpg"); }
-
-void LoadAndScaleFloor(benchmark::State& state, const char* picture) {
-    World& w = W();
-    DrawPane& p = *w.pane;
-    p.GetImageArea();
-    const QString path = QString::fromStdString(w.path(picture));
-    for (auto _ : state) {
-        QImage img(path);
-        benchmark::DoNotOptimize(img.scaled(static_cast<int>(p.PictW), static_cast<int>(p.PictH), Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation));
-    }
-}
-void SelectBmpFloor(benchmark::State& state) { LoadAndScaleFloor(state, "pic.bmp"); }
-void SelectJpegFloor(benchmark::State& state) { LoadAndScaleFloor(state, "pic.jpg"); }
-
-// Where Been with 35 thumbnails.
-void WhereBeen(benchmark::State& state) {
-    World& w = W();
-    DrawPane& p = *w.pane;
-    p.ClearPane(w.textGuide);
-    p.draw(nullptr);
-    p.canvas()->lock();
-    for (int i = 0; i < 35; ++i) {
-        p.CurImageName = "t" + std::to_string(i) + ".png";
-        p.GetImageArea();
-        p.DisplayImage(static_cast<int16>(p.PictX), 0, static_cast<int16>(p.PictW), static_cast<int16>(p.PictH));
-    }
-    p.canvas()->unlock();
-    if (p.NumWhere != 35) state.SkipWithError("the history did not fill");
-    for (auto _ : state) p.WhereBeen(nullptr);
-    p.MainMenu(nullptr);
-    QApplication::processEvents();
+    p.WhereBeen(nullptr);
+    p.WhereImage = p.SpecialImage = 0;
 }
 
-void WhereBeenFloor(benchmark::State& state) {
+void WhereBeenFloor() {
     World& w = W();
     QImage& surface = w.pane->canvas()->surface();
-    QImage thumb(137, 144, QImage::Format_RGB32);
-    thumb.fill(Qt::red);
-    for (auto _ : state) {
-        QPainter p(&surface);
-        p.fillRect(surface.rect(), Qt::white);
-        for (int i = 0; i < 35; ++i) {
-            const int x = (i % 7) * 137, y = (i / 7) * 144;
-            p.drawImage(x, y, thumb);
-            p.fillRect(x, y, 1, 144, Qt::black);
-            p.fillRect(x, y + 144, 137, 1, Qt::black);
-            p.fillRect(x + 137, y, 1, 144, Qt::black);
-            p.fillRect(x, y, 137, 1, Qt::black);
-        }
+    static QImage thumb = [] {
+        QImage t(182, 197, QImage::Format_RGB32);
+        t.fill(Qt::red);
+        return t;
+    }();
+    QPainter p(&surface);
+    p.fillRect(surface.rect(), Qt::white);
+    for (int i = 0; i < 35; ++i) {
+        const int x = (i % 7) * 182, y = (i / 7) * 197;
+        p.drawImage(x, y, thumb);
+        p.fillRect(x, y, 1, 197, Qt::black);
+        p.fillRect(x, y + 197, 182, 1, Qt::black);
+        p.fillRect(x + 182, y, 1, 197, Qt::black);
+        p.fillRect(x, y, 182, 1, Qt::black);
     }
 }
 
-// Start-up of a whole process to its first paint.
-void Startup(benchmark::State& state, const char* mode) {
-    const QString helper = QStringLiteral(KORVAL_STARTUP_HELPER);
-    for (auto _ : state) {
-        QProcess proc;
-        proc.start(helper, {QString::fromLatin1(mode)});
-        if (!proc.waitForFinished(10000) || proc.exitCode() != 0) {
-            state.SkipWithError("the start-up helper failed");
-            break;
-        }
+// A whole process, started and waited for; its peak memory in KiB.
+long RunProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "bench: %s failed\n", args[0].c_str());
+    return usage.ru_maxrss;
 }
-void StartupKorval(benchmark::State& state) { Startup(state, "korval"); }
-void StartupBare(benchmark::State& state) { Startup(state, "bare"); }
 
-// Collects the runs and prints each figure beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-28s %12s %12s %8s\n", "figure", "time (ms)", "floor (ms)", "ratio");
-        const std::pair<const char*, const char*> pairs[] = {
-            {"OpenGuide", "OpenGuideFloor"},   {"ReadText", "ReadTextFloor"},
-            {"SelectBmp", "SelectBmpFloor"},   {"SelectJpeg", "SelectJpegFloor"},
-            {"WhereBeen", "WhereBeenFloor"},   {"StartupKorval", "StartupBare"},
-        };
-        for (const auto& [figure, floor] : pairs) {
-            if (!times_.count(figure) || !times_.count(floor)) continue;
-            // Times are in the unit each benchmark asked for: all milliseconds here.
-            std::printf("%-28s %12.3f %12.3f %8.2f\n", figure, times_[figure], times_[floor],
-                        times_[figure] / times_[floor]);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
+struct Figure {
+    Figure(const char* n, const char* f, std::function<void()> r, std::function<void()> fr, int k)
+        : name(n), floor(f), run(std::move(r)), floorRun(std::move(fr)), reps(k) {}
+    const char* name;
+    const char* floor;
+    std::function<void()> run, floorRun;
+    int reps;
+    std::vector<double> times, floors, ratios;
 };
 
-}  // namespace
+double Time(const std::function<void()>& f, int reps) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < reps; ++i) f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6 / reps;
+}
 
-BENCHMARK(OpenGuide)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenGuideFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadText)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadTextFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(SelectBmp)->Unit(benchmark::kMillisecond);
-BENCHMARK(SelectBmpFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(SelectJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(SelectJpegFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(WhereBeen)->Unit(benchmark::kMillisecond);
-BENCHMARK(WhereBeenFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(StartupKorval)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(StartupBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     zAppPrepareEnvironment();
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int rounds = std::max(3, std::getenv("KORVAL_BENCH_ROUNDS") ? std::atoi(std::getenv("KORVAL_BENCH_ROUNDS")) : 11);
+    World& w = W();
+    const std::string shortPara = ShortPara();
+    const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT;
+    const std::string photo = w.path("p48.jpg");
+
+    std::vector<Figure> figures = {
+        {"opening a 99-topic guide", "unscrambling the bytes in a plain loop", OpenGuide, OpenGuideFloor, 200},
+        {"a topic's text, 1900-byte paragraph", "measuring each word once", [&] { ShowText(w.textGuide); },
+         [&] { MeasureWords(shortPara); }, 20},
+        {"a topic's text, 100 KB paragraph", "measuring each word once", [&] { ShowText(w.longGuide); },
+         [&] { MeasureWords(w.longPara); }, 2},
+        {"select, 1024 x 768 BMP", "QImage load, one smooth scale", [] { Select("pic.bmp"); },
+         [] { LoadAndScale("pic.bmp"); }, 10},
+        {"select, 1024 x 768 JPEG", "QImage load, one smooth scale", [] { Select("pic.jpg"); },
+         [] { LoadAndScale("pic.jpg"); }, 10},
+        {"select, 4000 x 3000 JPEG", "QImageReader reduced decode, one smooth scale", [] { Select("p12.jpg"); },
+         [] { ReducedLoadAndScale("p12.jpg"); }, 2},
+        {"select, 8000 x 6000 JPEG", "QImageReader reduced decode, one smooth scale", [] { Select("p48.jpg"); },
+         [] { ReducedLoadAndScale("p48.jpg"); }, 1},
+        {"select, 4000 x 3000 PNG", "QImageReader reduced decode, one smooth scale", [] { Select("p12.png"); },
+         [] { ReducedLoadAndScale("p12.png"); }, 1},
+        {"a press to a 12 MP photograph on screen", "the reduced decode and one scale, the pane repainted",
+         PressToScreen, PressToScreenFloor, 2},
+        {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20},
+        {"start-up to the first paint, flushed", "a plain Qt Widgets program, menu bar and message box",
+         [&] { RunProcess({helper, "korval"}); }, [&] { RunProcess({plain}); }, 1},
+    };
+    // KORVAL_BENCH_ONLY=word keeps the figures whose name holds the word.
+    if (const char* only = std::getenv("KORVAL_BENCH_ONLY")) {
+        std::erase_if(figures, [only](const Figure& f) { return std::string(f.name).find(only) == std::string::npos; });
+    }
+    // One untimed run of each: caches, fonts and plugins loaded.
+    for (auto& f : figures) {
+        f.run();
+        f.floorRun();
+    }
+    std::vector<long> peak, peakFloor;
+    for (int r = 0; r < rounds; ++r) {
+        for (auto& f : figures) {
+            double a, b;
+            if (r % 2 == 0) {
+                a = Time(f.run, f.reps);
+                b = Time(f.floorRun, f.reps);
+            } else {
+                b = Time(f.floorRun, f.reps);
+                a = Time(f.run, f.reps);
+            }
+            f.times.push_back(a);
+            f.floors.push_back(b);
+            f.ratios.push_back(a / b);
+        }
+        // Peak memory with a 48-megapixel photograph shown.
+        if (std::getenv("KORVAL_BENCH_ONLY") != nullptr) {
+        } else if (r % 2 == 0) {
+            peak.push_back(RunProcess({helper, "korval-photo", photo}));
+            peakFloor.push_back(RunProcess({plain, photo}));
+        } else {
+            peakFloor.push_back(RunProcess({plain, photo}));
+            peak.push_back(RunProcess({helper, "korval-photo", photo}));
+        }
+        std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
+    }
+
+    std::printf("\n| figure | floor | time | floor | ratio | ratio spread |\n|---|---|---|---|---|---|\n");
+    for (const auto& f : figures) {
+        const auto [lo, hi] = std::minmax_element(f.ratios.begin(), f.ratios.end());
+        std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f | %.2f to %.2f |\n", f.name, f.floor, Median(f.times),
+                    Median(f.floors), Median(f.ratios), *lo, *hi);
+    }
+    std::vector<double> p(peak.begin(), peak.end()), q(peakFloor.begin(), peakFloor.end());
+    std::printf("| peak memory, 8000 x 6000 JPEG shown | the plain Qt program showing it | %.0f MiB | %.0f MiB | %+.0f MiB | |\n",
+                Median(p) / 1024, Median(q) / 1024, (Median(p) - Median(q)) / 1024);
+    std::printf("\n%d rounds; medians; the spread is the lowest and the highest round's ratio.\n", rounds);
     return 0;
 }

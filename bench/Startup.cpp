@@ -1,32 +1,46 @@
-// Start-up helper for the benchmarks: starts the viewer ("korval") or a bare
-// Qt window ("bare") and ends the process at its first paint. The viewer's
-// first paint ends when its notice shows.
+// Start-up helper for the benchmarks, the viewer's side.
+//   korval              starts the viewer and ends once its first paint (the
+//                       notice included) is done and flushed
+//   korval-photo PATH   starts the viewer, opens a guide whose topic shows the
+//                       picture PATH, selects it and ends once it is shown
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
-#include <QPainter>
+#include <QAbstractButton>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/DrawApp.h"
+#include "pane/DrawPane.h"
 #include "toolkit/zApp.h"
+#include "topics/Scramble.h"
 
 namespace {
 
-class EndAtNotice : public QObject {
+// Ends the process once the notice has been painted and the event loop has
+// come round again (the paint flushed).
+class EndAfterNotice : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o) != nullptr) std::_Exit(0);
+        if (e->type() == QEvent::Paint && qobject_cast<QMessageBox*>(o) != nullptr) {
+            QTimer::singleShot(0, [] { std::_Exit(0); });
+        }
         return false;
     }
 };
 
-class Bare : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.end();
-        std::_Exit(0);
+// Presses OK on the notice as soon as it is up.
+class AnswerNotice : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(o)) {
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+            }
+        }
+        return false;
     }
 };
 
@@ -34,21 +48,49 @@ protected:
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    zAppPrepareEnvironment();
     if (argc == 2 && std::strcmp(argv[1], "korval") == 0) {
-        zAppPrepareEnvironment();
         QApplication qapp(argc, argv);
-        EndAtNotice end;
+        EndAfterNotice end;
         qapp.installEventFilter(&end);
         zApp app;
         app.main();
         return 1;
     }
-    if (argc == 2 && std::strcmp(argv[1], "bare") == 0) {
+    if (argc == 3 && std::strcmp(argv[1], "korval-photo") == 0) {
         QApplication qapp(argc, argv);
-        QMainWindow w;
-        w.setCentralWidget(new Bare);
-        w.showMaximized();
-        return QApplication::exec() == 0 ? 1 : 1;
+        AnswerNotice answer;
+        qapp.installEventFilter(&answer);
+        // A guide beside nothing: its one topic names the picture by its full path.
+        std::string plain = std::string("Photo\n1 0 2 ") + argv[2] + " Photo\n9999\n- 1\nPhoto\nA photograph.\n\n";
+        plain += static_cast<char>(kTopicEndMarker);
+        ScrambleTopicBytes(plain);
+        const std::string guide = "/tmp/korval-bench-photo-" + std::to_string(::getpid()) + ".kvl";
+        std::FILE* f = std::fopen(guide.c_str(), "wb");
+        std::fwrite(plain.data(), 1, plain.size(), f);
+        std::fclose(f);
+        auto* frame = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        frame->show(3);
+        DrawPane* p = frame->image;
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [p, guide, poll] {
+            if (p->FirstPaint != 0) return;
+            poll->stop();
+            p->ClearPane(guide);
+            p->draw(nullptr);
+            p->canvas()->lock();
+            p->FillTextBuffer(1);
+            p->CurImageName = p->TopicArray[1].TopicFileName;
+            p->GetImageArea();
+            p->DisplayImage(static_cast<int16>(p->PictX), static_cast<int16>(p->PictY), static_cast<int16>(p->PictW),
+                            static_cast<int16>(p->PictH));
+            p->canvas()->unlock();
+            std::remove(guide.c_str());
+            QTimer::singleShot(0, [p] { std::_Exit(p->hdib >= 0 ? 0 : 3); });
+        });
+        poll->start(5);
+        QApplication::exec();
+        return 1;
     }
     return 2;
 }

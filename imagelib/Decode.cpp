@@ -211,10 +211,13 @@ Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full) {
     if (!reader2.canRead()) return Result::Format;
     const QSize size = reader2.size();
     if (size.isValid() && !SizeIsSane(size.width(), size.height())) return Result::TooLarge;
+    // Qt's readers reduce as they read, which is quicker than reading whole
+    // and reducing after.
+    if (size.isValid() && KeptSize(size, show) != size) reader2.setScaledSize(KeptSize(size, show));
     QImage img;
     if (!reader2.read(&img) || img.isNull()) return Result::Format;
     if (!SizeIsSane(img.width(), img.height())) return Result::TooLarge;
-    full = img.size();
+    full = size.isValid() ? size : img.size();
     OnWhiteInPlace(img);
     if (img.isNull()) return Result::TooLarge;
     Reduce(img, show);

@@ -1,0 +1,67 @@
+// The floor of the start-up and memory figures: a plain Qt Widgets program
+// with a menu bar, a painted window and a message box at its first paint,
+// linking nothing of the viewer. With a picture's path it shows the picture
+// instead, read by Qt at the reduced size that covers the window.
+#include <QApplication>
+#include <QImageReader>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <cstdlib>
+
+namespace {
+
+class Window : public QWidget {
+public:
+    explicit Window(const char* photo) : photo_(photo) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        if (photo_ != nullptr) {
+            if (image_.isNull()) {
+                QImageReader reader(QString::fromLocal8Bit(photo_));
+                reader.setScaledSize(reader.size().scaled(size(), Qt::KeepAspectRatio));
+                image_ = reader.read().scaled(width() * 2 / 3, height() * 2 / 3, Qt::KeepAspectRatio,
+                                              Qt::SmoothTransformation);
+            }
+            p.drawImage(width() / 3, 0, image_);
+            p.end();
+            QTimer::singleShot(0, [] { std::_Exit(0); });
+            return;
+        }
+        p.end();
+        if (!noticed_) {
+            noticed_ = true;
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Plain"), QStringLiteral("A notice.\nOf four\nshort\nlines."),
+                            QMessageBox::Ok, this);
+            box.installEventFilter(this);
+            box.exec();
+        }
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+        return false;
+    }
+
+private:
+    const char* photo_;
+    QImage image_;
+    bool noticed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QMainWindow w;
+    for (const char* menu : {"File", "Image", "Screen"}) w.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
+    w.setCentralWidget(new Window(argc > 1 ? argv[1] : nullptr));
+    w.showMaximized();
+    return QApplication::exec() == 0 ? 1 : 1;
+}
