@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 
 #include "tests/TestUtil.h"
 
@@ -77,4 +78,28 @@ TEST(MainFrame, FileOpenSetsCaptionAndReadsTheTableCancelKeepsThePane) {
     f.chooseOpen(guide);
     EXPECT_EQ(f.caption(), guide);
     EXPECT_EQ(f.app->image->NumTopics, 2);
+}
+
+// The viewer starts without libraries it does not need at start-up: no
+// second picture library is mapped (legacy formats are read by its own code).
+TEST(MainFrame, StartUpMapsNoSecondPictureLibrary) {
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    viewer.setProcessEnvironment(env);
+    viewer.start(QStringLiteral(KORVAL_BINARY), {});
+    ASSERT_TRUE(viewer.waitForStarted());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(viewer.processId()));
+    // Once the process runs its own code, every library it links is mapped.
+    QByteArray mapped;
+    ASSERT_TRUE(ProcessUntil([&] {
+        if (!maps.open(QIODevice::ReadOnly)) return false;
+        mapped = maps.readAll();
+        maps.close();
+        return mapped.contains("libQt6Widgets") && mapped.contains("libjpeg");
+    }, 10000));
+    EXPECT_FALSE(mapped.contains("GraphicsMagick")) << mapped.toStdString();
+    EXPECT_FALSE(mapped.contains("libMagick"));
+    viewer.kill();
+    viewer.waitForFinished();
 }
