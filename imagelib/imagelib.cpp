@@ -22,6 +22,12 @@ QSize& DisplaySize() {
     return size;
 }
 
+// Device pixels per logical pixel of the pane.
+int& DeviceRatio() {
+    static int ratio = 1;
+    return ratio;
+}
+
 std::vector<std::unique_ptr<Picture>>& Table() {
     static std::vector<std::unique_ptr<Picture>> table;
     return table;
@@ -75,7 +81,7 @@ void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
     p.fillRect(x, y, w, h, Qt::white);
     const QRect target = FitRect(pic.image.size(), x, y, w, h);
     const QImage src = WithGamma(pic.image, pic.gamma);
-    if (target.size() == src.size()) {
+    if (target.size() == src.size() && (p.device() == nullptr || p.device()->devicePixelRatioF() == 1.0)) {
         p.drawImage(target.topLeft(), src);
     } else if (target.width() > src.width()) {
         // Enlarged as it is drawn: no copy of the size of the target.
@@ -84,14 +90,20 @@ void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
         p.drawImage(target, src);
         p.restore();
     } else {
-        p.drawImage(target.topLeft(),
-                    src.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // Scaled to the device pixels the target covers.
+        const qreal n = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+        QImage scaled = src.scaled(target.size() * n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(n);
+        p.drawImage(target.topLeft(), scaled);
     }
 }
 
 }  // namespace
 
-void IMG_SetDisplaySize(int width, int height) { DisplaySize() = QSize(width, height); }
+void IMG_SetDisplaySize(int width, int height, int ratio) {
+    DisplaySize() = QSize(width, height);
+    DeviceRatio() = std::max(1, ratio);
+}
 
 std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName) {
     auto pic = std::make_unique<Picture>();
@@ -141,12 +153,13 @@ std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t 
     if (pic == nullptr || width <= 0 || height <= 0) return IMG_ERR_BAD_HANDLE;
     // The picture at the size it takes in the cell; the toolkit puts it on
     // white, centred, and can fit it again when the cells change size.
-    const QRect fitted = FitRect(pic->image.size(), 0, 0, width, height);
+    const int n = DeviceRatio();
+    const QRect fitted = FitRect(pic->image.size(), 0, 0, width * n, height * n);
     QImage content = WithGamma(pic->image, pic->gamma);
     if (content.size() != fitted.size()) {
         content = content.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return CreateThumbnailObject(std::move(content), width, height);
+    return CreateThumbnailObject(std::move(content), width, height, n);
 }
 
 std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) {

@@ -29,7 +29,8 @@ int IMG_LoadedCount();
 // The largest size a picture is ever drawn at (the pane, in device pixels): a
 // picture is kept no larger, and a JPEG decoded at a reduced scale. An empty
 // size keeps pictures whole.
-void IMG_SetDisplaySize(int width, int height);
+// ratio is the device pixels of a logical pixel: thumbnails are made at it.
+void IMG_SetDisplaySize(int width, int height, int ratio = 1);
 // After the display grew: reads a reduced picture again at the new size.
 // 1 when it did, 0 when the kept picture serves, negative for no picture.
 std::int16_t IMG_FitDisplay(std::int16_t hdib);

@@ -8,8 +8,8 @@
 void DrawPane::resizeStarts() {
     // Pictures are kept no larger than the pane can show them, in device pixels.
     if (QWidget* w = widget()) {
-        const qreal ratio = w->devicePixelRatioF();
-        IMG_SetDisplaySize(static_cast<int>(w->width() * ratio), static_cast<int>(w->height() * ratio));
+        const int ratio = std::max(1, static_cast<int>(std::lround(w->devicePixelRatioF())));
+        IMG_SetDisplaySize(w->width() * ratio, w->height() * ratio, ratio);
     }
     // Several size changes may come before one repaint: the first one knows.
     if (FirstPaint == 0 && SaveYb != 0) HighlightBeforeResize = Trunc16(SaveId);

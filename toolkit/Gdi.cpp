@@ -104,6 +104,7 @@ namespace {
 struct BitmapEntry {
     QImage image;
     QImage content;  // a thumbnail's picture without its white ground
+    int ratio = 1;   // device pixels of a logical pixel
 };
 
 std::vector<std::unique_ptr<BitmapEntry>>& Bitmaps() {
@@ -130,8 +131,8 @@ HBITMAP Store(std::unique_ptr<BitmapEntry> entry) {
     return static_cast<HBITMAP>(table.size() - 1);
 }
 
-QImage FitOnWhite(const QImage& content, int w, int h) {
-    QImage out(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+QImage FitOnWhite(const QImage& content, int w, int h, int ratio) {
+    QImage out(std::max(1, w) * ratio, std::max(1, h) * ratio, QImage::Format_RGB32);
     out.fill(Qt::white);
     if (content.isNull()) return out;
     const QSize fitted = content.size().scaled(out.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
@@ -142,6 +143,8 @@ QImage FitOnWhite(const QImage& content, int w, int h) {
     } else {
         p.drawImage(at, content.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
+    p.end();
+    out.setDevicePixelRatio(ratio);
     return out;
 }
 }  // namespace
@@ -152,18 +155,19 @@ HBITMAP CreateBitmapObject(QImage image) {
     return Store(std::move(entry));
 }
 
-HBITMAP CreateThumbnailObject(QImage content, int w, int h) {
+HBITMAP CreateThumbnailObject(QImage content, int w, int h, int ratio) {
     auto entry = std::make_unique<BitmapEntry>();
-    entry->image = FitOnWhite(content, w, h);
+    entry->ratio = std::max(1, ratio);
+    entry->image = FitOnWhite(content, w, h, entry->ratio);
     entry->content = std::move(content);
     return Store(std::move(entry));
 }
 
 void RefitBitmapObject(HBITMAP handle, int w, int h) {
     BitmapEntry* e = Entry(handle);
-    if (e == nullptr || w <= 0 || h <= 0 || e->image.size() == QSize(w, h)) return;
+    if (e == nullptr || w <= 0 || h <= 0 || e->image.deviceIndependentSize() == QSizeF(w, h)) return;
     e->image = e->content.isNull() ? e->image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   : FitOnWhite(e->content, w, h);
+                                   : FitOnWhite(e->content, w, h, e->ratio);
 }
 
 const QImage* BitmapObject(HBITMAP handle) {

@@ -45,7 +45,8 @@ using HBITMAP = std::int16_t;
 HBITMAP CreateBitmapObject(QImage image);
 // A thumbnail: content fitted into w x h, centred, on white. The content is
 // kept, so that the thumbnail can be fitted again into another size.
-HBITMAP CreateThumbnailObject(QImage content, int w, int h);
+// w and h are logical pixels; the bitmap holds ratio times as many a side.
+HBITMAP CreateThumbnailObject(QImage content, int w, int h, int ratio = 1);
 // Fits a thumbnail's content again into w x h; other bitmaps are scaled.
 void RefitBitmapObject(HBITMAP handle, int w, int h);
 const QImage* BitmapObject(HBITMAP handle);

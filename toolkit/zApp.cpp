@@ -6,7 +6,6 @@
 void zApp::go() { QApplication::exec(); }
 
 void zAppPrepareEnvironment() {
-    // Geometry is in device pixels: a scale factor would double every pixel.
     for (const char* v : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
                           "QT_ENABLE_HIGHDPI_SCALING"}) {
         unsetenv(v);
@@ -14,7 +13,11 @@ void zAppPrepareEnvironment() {
 }
 
 int zAppRun(int argc, char** argv) {
-    zAppPrepareEnvironment();
+    // The viewer's geometry is counted in logical pixels and drawn at the
+    // screen's resolution; a fractional scale is rounded to a whole one, so
+    // that every logical pixel is N by N device pixels and no line falls
+    // between them.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korval"));
     zApp app;

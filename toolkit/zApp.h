@@ -11,5 +11,6 @@ public:
 
 // Builds the application object on Qt and calls zApp::main; returns the exit status.
 int zAppRun(int argc, char** argv);
-// Qt set-up shared by the viewer and the tests: scale factors off, the project's fonts.
+// For the tests and the tools: one device pixel per logical pixel, whatever
+// the environment asks (pixels of a render are then the arithmetic's own).
 void zAppPrepareEnvironment();

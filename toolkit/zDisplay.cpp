@@ -159,7 +159,11 @@ void zDisplay::resizeSurface(int w, int h) {
         resizePending_ = true;
         return;
     }
-    QImage next(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    // N by N device pixels for each logical pixel of the pane.
+    const QWidget* widget = owner_->widget();
+    const int n = widget != nullptr ? std::max(1, static_cast<int>(std::lround(widget->devicePixelRatioF()))) : 1;
+    QImage next(std::max(1, w) * n, std::max(1, h) * n, QImage::Format_RGB32);
+    next.setDevicePixelRatio(n);
     next.fill(Qt::white);
     if (!surface_.isNull()) {
         QPainter p(&next);

@@ -48,7 +48,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        p.drawImage(e->rect().topLeft(), pane_->display_->surface(), e->rect());
+        const QImage& surface = pane_->display_->surface();
+        const qreal n = surface.devicePixelRatio();
+        const QRect r = e->rect();
+        p.drawImage(r, surface, QRectF(r.x() * n, r.y() * n, r.width() * n, r.height() * n));
     }
     void resizeEvent(QResizeEvent*) override {
         pane_->display_->resizeSurface(width(), height());

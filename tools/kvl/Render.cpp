@@ -47,14 +47,17 @@ int Render(const std::vector<std::string>& args) {
     std::string guide, out;
     int width = 1024, height = 768;
     bool select = false;
+    bool where = false;
     int selectId = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            std::cout << "usage: kvl render GUIDE.kvl -o OUT.png [--size WxH] [--select ID]\n"
+            std::cout << "usage: kvl render GUIDE.kvl -o OUT.png [--size WxH] [--select ID] [--scale N]\n"
                          "Opens the guide in the viewer's pane of exactly W by H pixels (default 1024x768),\n"
                          "with --select points at the topic's box as a user would and presses it, then\n"
-                         "writes what the pane shows, text pane included, as a PNG.\n";
+                         "writes what the pane shows, text pane included, as a PNG. With --scale N (1 to 4)\n"
+                         "the pane is drawn as on a screen scaled N times: the PNG is N times as large.\n"
+                         "With --where the history grid (Screen / Where Been) is shown last.\n";
             return 0;
         }
         const bool hasValue = i + 1 < args.size();
@@ -66,6 +69,10 @@ int Render(const std::vector<std::string>& args) {
                 std::cerr << "kvl: --size takes WxH, each 30 to 8192\n";
                 return 2;
             }
+        } else if (a == "--where") {
+            where = true;
+        } else if (a == "--scale" && hasValue) {
+            ++i;  // taken before the application started
         } else if (a == "--select" && hasValue) {
             char* end = nullptr;
             selectId = static_cast<int>(std::strtol(args[++i].c_str(), &end, 10));
@@ -143,6 +150,10 @@ int Render(const std::vector<std::string>& args) {
             Send(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
             Drain();
         }
+    }
+    if (status == 0 && where) {
+        pane->WhereBeen(nullptr);
+        Drain();
     }
     if (status == 0) {
         // The pane's surface with the text pane drawn onto it: no second copy

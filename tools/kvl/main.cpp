@@ -37,7 +37,7 @@ const char* const kUsageText =
     "  unpack IN.kvl [OUT]     the plain text of a topic file\n"
     "  dump IN.kvl [--json]    the topic table as the viewer builds it\n"
     "  check IN.kvl            problems the viewer would show or hide\n"
-    "  render IN.kvl -o OUT.png [--size WxH] [--select ID]\n"
+    "  render IN.kvl -o OUT.png [--size WxH] [--select ID] [--scale N] [--where]\n"
     "                          the window as the viewer shows it, as a picture\n"
     "Each command takes --help. Exit status: 0 done, 1 a problem in the guide, 2 usage or I/O error.\n";
 
@@ -571,6 +571,15 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     zAppPrepareEnvironment();
+    if (command == "render") {
+        // render --scale N draws the pane as a screen scaled N times shows it.
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] != "--scale") continue;
+            const std::string& n = args[i + 1];
+            if (n.size() != 1 || n[0] < '1' || n[0] > '4') return UsageError("--scale takes a whole factor, 1 to 4");
+            setenv("QT_SCALE_FACTOR", n.c_str(), 1);
+        }
+    }
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
         if (type == QtFatalMsg) std::cerr << "kvl: " << msg.toStdString() << "\n";
     });
