@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
 
 #include "toolkit/zApp.h"
@@ -16,6 +17,18 @@ int main(int argc, char** argv) {
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
+    // The offscreen platform has no window manager to pass size hints to and
+    // says so for every fixed-size window (message boxes); every other
+    // message is printed as usual.
+    static const QtMessageHandler printing = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+        if (printing != nullptr) {
+            printing(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -72,7 +72,7 @@ void DrawPane::ReadText(int16 OurId) {
             bigbuf += ' ';
             if (std::strlen(buf) <= 1) break;
         }
-        if (bigbuf.empty()) bigbuf = " ";
+        if (bigbuf.empty()) bigbuf.assign(1, ' ');
         const std::size_t lpLast = bigbuf.size();
         bigbuf.append(kTrailingBlanks, ' ');
         WordPane->show(1);
