@@ -24,9 +24,11 @@ DrawApp::DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* titl
     menu()->setCommand(image, &DrawPane::MainMenu, kCmdMainMenu);
     zIcon MyIcon{zResId(kAppIcon)};
     setIcon(&MyIcon);
+    if (main_ == nullptr) main_ = this;
 }
 
 DrawApp::~DrawApp() {
+    if (main_ == this) main_ = nullptr;
     delete image;
     image = nullptr;
 }

@@ -13,6 +13,12 @@ public:
     int showForm(zEvent* Ev);
 
     DrawPane* image = nullptr;
+
+    // The program's main frame: the first one built, while it lives.
+    static DrawApp* Main() { return main_; }
+
+private:
+    static inline DrawApp* main_ = nullptr;
 };
 
 // Command ids of the menu bar.

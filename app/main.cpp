@@ -1,15 +1,74 @@
+// The viewer's entry: its command line, then the application.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "app/Desktop.h"
+#include "app/DrawApp.h"
 #include "toolkit/zApp.h"
 
+namespace {
+
+void Describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral("KORVAL, the viewer of visual topic guides."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("guide"), QStringLiteral("A guide (.kvl) to open at start."),
+                                 QStringLiteral("[GUIDE]"));
+}
+
+void Name(QCoreApplication&) {
+    QCoreApplication::setApplicationName(QStringLiteral("korval"));
+    QCoreApplication::setOrganizationName(QStringLiteral("korval"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVAL_VERSION));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") {
+            QCoreApplication core(argc, argv);
+            Name(core);
+            QCommandLineParser parser;
+            Describe(parser);
+            parser.process(core);
+            return 0;
+        }
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool headlessPlatform = platform != nullptr && (std::string_view(platform).starts_with("offscreen"));
     if (!headlessPlatform && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         std::fprintf(stderr, "korval: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it on a desktop or under Xvfb\n");
         return 2;
     }
-    return zAppRun(argc, argv);
+    zAppBeforeStart();
+    QApplication qapp(argc, argv);
+    Name(qapp);
+    // The window is matched to its launcher by the desktop entry's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korval.Korval"));
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.process(qapp);
+    const QStringList guides = parser.positionalArguments();
+    if (guides.size() > 1) {
+        std::fprintf(stderr, "korval: one guide at a time\n");
+        return 2;
+    }
+    // Once the frame is built and the event loop runs: the desktop's commands,
+    // and the guide named on the command line opened as File/Open opens it.
+    QTimer::singleShot(0, [guides] {
+        if (DrawApp* frame = DrawApp::Main()) {
+            auto* desktop = new Desktop(frame);
+            if (!guides.isEmpty()) desktop->openGuide(guides.first());
+        }
+    });
+    zApp app;
+    app.main();
+    return 0;
 }

@@ -438,6 +438,9 @@ TEST(Kvl, WritesWholeOrFailsLoudly) {
 
 // Hostile pictures, each selected in a rendered pane: the process stays small.
 TEST(Kvl, PeakMemoryWithPicturesStaysBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory would be counted";
+#endif
     TempFolder dir;
     // A 7000 x 7000 PCX (run-length, 1.5 MB on disk) and a 48-megapixel progressive JPEG.
     std::string pcx = std::string("\x0A\x05\x01\x08\0\0\0\0\x57\x1B\x57\x1B", 12);

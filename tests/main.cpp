@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    // Settings (recent guides) of this test process alone: tests run side by side.
+    const QString config = QDir::tempPath() + QStringLiteral("/korval-tests-config-%1").arg(QCoreApplication::applicationPid());
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     // The offscreen platform has no window manager to pass size hints to and
     // says so for every fixed-size window (message boxes); every other

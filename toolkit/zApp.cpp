@@ -12,12 +12,16 @@ void zAppPrepareEnvironment() {
     }
 }
 
-int zAppRun(int argc, char** argv) {
+void zAppBeforeStart() {
     // The viewer's geometry is counted in logical pixels and drawn at the
     // screen's resolution; a fractional scale is rounded to a whole one, so
     // that every logical pixel is N by N device pixels and no line falls
     // between them.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+int zAppRun(int argc, char** argv) {
+    zAppBeforeStart();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korval"));
     zApp app;

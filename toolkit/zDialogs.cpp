@@ -1,10 +1,29 @@
 #include "toolkit/zDialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
+#include <QUrl>
 #include <QFileInfo>
 #include <QMessageBox>
 
 #include "toolkit/zWindow.h"
+
+namespace {
+QString& StartFolder() {
+    static QString folder;
+    return folder;
+}
+QStringList& OfferedFolders() {
+    static QStringList folders;
+    return folders;
+}
+}  // namespace
+
+void zFileOpenForm::startIn(const std::string& folder) { StartFolder() = QFile::decodeName(folder.c_str()); }
+void zFileOpenForm::offer(const std::string& folder) {
+    const QString f = QFile::decodeName(folder.c_str());
+    if (!OfferedFolders().contains(f)) OfferedFolders() << f;
+}
 
 static QWidget* TopOf(zWindow* w) { return w != nullptr && w->widget() ? w->widget()->window() : nullptr; }
 
@@ -20,6 +39,15 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(nameFilters);
+    if (!StartFolder().isEmpty() && QFileInfo(StartFolder()).isDir()) dialog.setDirectory(StartFolder());
+    if (!OfferedFolders().isEmpty()) {
+        QList<QUrl> side = dialog.sidebarUrls();
+        for (const QString& f : OfferedFolders()) {
+            const QUrl url = QUrl::fromLocalFile(f);
+            if (QFileInfo(f).isDir() && !side.contains(url)) side << url;
+        }
+        dialog.setSidebarUrls(side);
+    }
     if (initialName != nullptr && *initialName != '\0') dialog.selectFile(QString::fromLocal8Bit(initialName));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         completed_ = 1;

@@ -15,6 +15,10 @@ public:
     int completed() const { return completed_; }
     // The full path of the chosen file.
     const zString& name() const { return name_; }
+    // Where the dialog starts, and folders it offers in its sidebar besides
+    // the usual ones; set by the program, kept for every later dialog.
+    static void startIn(const std::string& folder);
+    static void offer(const std::string& folder);
 
 private:
     int completed_ = 0;

@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QWheelEvent>
+#include <algorithm>
+#include <tuple>
 #include <cstdarg>
 #include <cstdio>
 
@@ -35,9 +38,38 @@ protected:
         const QFontMetrics fm(font);
         const auto& rows = pane_->rows();
         const int first = bar_->value();
+        const auto [from, to] = pane_->selection();
+        const int cell = fm.horizontalAdvance(QLatin1Char('M'));
         for (int i = first, y = 0; i < static_cast<int>(rows.size()) && y < height(); ++i, y += fm.height()) {
+            if (pane_->hasSelection() && i >= from.row && i <= to.row) {
+                const int a = i == from.row ? from.column : 0;
+                const int b = i == to.row ? to.column : static_cast<int>(rows[i].size()) + 1;
+                p.fillRect(kTextMargin + a * cell, y, (b - a) * cell, fm.height(), QColor(173, 214, 255));
+            }
             p.drawText(kTextMargin, y + fm.ascent(), ShownText(rows[i].data(), static_cast<int>(rows[i].size())));
         }
+    }
+    // The cell under a point, its column rounded to the nearest boundary.
+    zTextPane::Cell CellAt(QPoint at) const {
+        const QFontMetrics fm(SystemFixedFont());
+        const int cell = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+        const int rows = static_cast<int>(pane_->rows().size());
+        zTextPane::Cell c;
+        c.row = std::clamp(bar_->value() + std::max(0, at.y()) / fm.height(), 0, std::max(0, rows - 1));
+        const int length = rows > 0 ? static_cast<int>(pane_->rows()[static_cast<std::size_t>(c.row)].size()) : 0;
+        c.column = std::clamp((at.x() - kTextMargin + cell / 2) / cell, 0, length);
+        return c;
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        anchor_ = CellAt(e->position().toPoint());
+        pane_->select(anchor_, anchor_);
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        pane_->select(anchor_, CellAt(e->position().toPoint()));
+        update();
     }
     void resizeEvent(QResizeEvent*) override { pane_->updateScrollRange(); }
     void wheelEvent(QWheelEvent* e) override {
@@ -49,6 +81,7 @@ protected:
 private:
     zTextPane* pane_;
     QScrollBar* bar_;
+    zTextPane::Cell anchor_;
 };
 
 class TextFrame : public QFrame {
@@ -78,6 +111,10 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int ro
     // handle shows against its groove.
     frame->bar->setPalette(QApplication::palette(frame->bar));
     frame->view = new TextView(this, frame->bar, frame);
+    // Keys stay with the window's pane; the text pane is read, not typed in.
+    frame->setFocusPolicy(Qt::NoFocus);
+    frame->bar->setFocusPolicy(Qt::NoFocus);
+    frame->view->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(frame->view, 1);
     layout->addWidget(frame->bar, 0);
     frame->bar->setVisible((style & WS_VSCROLL) != 0);
@@ -118,7 +155,41 @@ int zTextPane::show(int mode) {
     return r;
 }
 
+void zTextPane::select(Cell from, Cell to) {
+    selFrom_ = from;
+    selTo_ = to;
+    if (auto* f = static_cast<TextFrame*>(widget())) f->view->update();
+}
+
+void zTextPane::selectAll() {
+    Cell end;
+    if (!rows_.empty()) end = {static_cast<int>(rows_.size()) - 1, static_cast<int>(rows_.back().size())};
+    select({}, end);
+}
+
+std::pair<zTextPane::Cell, zTextPane::Cell> zTextPane::selection() const {
+    return selTo_ < selFrom_ ? std::pair{selTo_, selFrom_} : std::pair{selFrom_, selTo_};
+}
+
+QString zTextPane::selectedText() const {
+    Cell from{}, to{};
+    if (hasSelection()) {
+        std::tie(from, to) = selection();
+    } else if (!rows_.empty()) {
+        to = {static_cast<int>(rows_.size()) - 1, static_cast<int>(rows_.back().size())};
+    }
+    QStringList lines;
+    for (int r = from.row; r <= to.row && r < static_cast<int>(rows_.size()); ++r) {
+        const std::string& row = rows_[static_cast<std::size_t>(r)];
+        const int a = r == from.row ? std::min(from.column, static_cast<int>(row.size())) : 0;
+        const int b = r == to.row ? std::min(to.column, static_cast<int>(row.size())) : static_cast<int>(row.size());
+        lines << ShownText(row.data() + a, std::max(0, b - a));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void zTextPane::clear() {
+    selFrom_ = selTo_ = Cell{};
     rows_.clear();
     col_ = 0;
     row_ = 0;

@@ -4,7 +4,9 @@
 // Every row put is kept; the scroll bar reaches all of them.
 #pragma once
 
+#include <QString>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/zWindow.h"
@@ -32,6 +34,23 @@ public:
     // The rows put so far, top to bottom.
     const std::vector<std::string>& rows() const { return rows_; }
     QScrollBar* scrollBar() const;
+
+    // Selecting with the pointer (a drag) or all at once; the selection as
+    // shown, rows joined by line ends.
+    struct Cell {
+        int row = 0, column = 0;
+        friend bool operator<(const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        }
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    void select(Cell from, Cell to);
+    void selectAll();
+    bool hasSelection() const { return !(selFrom_ == selTo_); }
+    // The selected text, or all of it when nothing is selected.
+    QString selectedText() const;
+    // The first and the one-past-last selected cells, in order.
+    std::pair<Cell, Cell> selection() const;
     // Rows visible at once in the pane's current height.
     int visibleRows() const;
     void updateScrollRange();
@@ -46,5 +65,6 @@ private:
     int col_ = 0;
     int row_ = 0;
     bool rangePending_ = false;
+    Cell selFrom_, selTo_;
     std::vector<std::string> rows_;
 };

@@ -41,6 +41,7 @@ class PaneWidget : public QWidget {
 public:
     PaneWidget(zPane* pane) : pane_(pane) {
         setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);  // the keys of the window go to its pane
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
     }

@@ -1,0 +1,368 @@
+// The desktop program around the viewer: keys, the context menu, find, back
+// and forward, copying, opening from outside. Driven with real Qt events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/Desktop.h"
+#include "tests/TestUtil.h"
+#include "topics/MyTextPane.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Guide(const TempFolder& dir, const std::string& name, const std::string& prefix) {
+    for (const char* pic : {"a.png", "b.png"}) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(pic[0] == 'a' ? Qt::red : Qt::blue);
+        img.save(Q(dir.path(pic)));
+    }
+    std::vector<std::string> lines = {"h", "1 2 1 a.png " + prefix + " top", "2 10 2 a.png Frame", "3 20 2 b.png Wheels",
+                                      "10 0 3 a.png Fork", "20 0 3 b.png Rim", "21 0 3 a.png Spokes", "9999"};
+    for (auto [id, text] : std::vector<std::pair<int, std::string>>{
+             {2, "The frame holds it all."}, {3, "Two wheels turn."}, {10, "The fork steers the front wheel."},
+             {20, "The rim carries the tyre and the spokes."}, {21, "Spokes pull the rim to the hub."}}) {
+        lines.push_back("- " + std::to_string(id));
+        lines.push_back(prefix + " heading " + std::to_string(id));
+        lines.push_back(text);
+        lines.push_back("");
+    }
+    // A long text for scrolling.
+    lines.push_back("- 1");
+    lines.push_back("Long");
+    for (int i = 0; i < 60; ++i) lines.push_back("Row " + std::to_string(i) + " of a long text. @@");
+    lines.push_back("");
+    return dir.writeGuide(name, GuideText(lines));
+}
+
+struct DesktopFixture {
+    TempFolder dir;
+    std::unique_ptr<DrawApp> app;
+    Desktop* desktop = nullptr;
+    std::string a, b;
+    DesktopFixture() {
+        QSettings().remove(QStringLiteral("recentGuides"));
+        a = Guide(dir, "a.kvl", "A");
+        b = Guide(dir, "b.kvl", "B");
+        app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        desktop = new Desktop(app.get());
+        AnswerNextModal();
+        app->show(3);
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        // The window is the active one, as the one a user works in.
+        QApplication::setActiveWindow(app->widget());
+        pane()->setFocus();
+        open(a);
+    }
+    DrawPane& p() { return *app->image; }
+    QWidget* pane() { return p().widget(); }
+    void open(const std::string& guide) {
+        EXPECT_TRUE(desktop->openGuide(Q(guide)));
+        ProcessPending();
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        ProcessPending();
+        QApplication::setActiveWindow(app->widget());
+        QTest::keyClick(pane(), static_cast<Qt::Key>(k), m);
+        ProcessPending();
+    }
+    std::string heading() { return p().HaveTextPane == 1 ? TextRows(p()).front() : std::string(); }
+    // Chooses an item of the pane's context menu, opened with the right button.
+    void contextCommand(const QString& text) {
+        QTimer::singleShot(50, [text] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* item : menu->actions()) {
+                if (item->text() == text) {
+                    EXPECT_TRUE(item->isEnabled()) << text.toStdString();
+                    menu->close();
+                    item->trigger();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no item " << text.toStdString();
+            menu->close();
+        });
+        // The event Qt makes of a right-button press on the pane.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(500, 300), pane()->mapToGlobal(QPoint(500, 300)));
+        QApplication::sendEvent(pane(), &menuEvent);
+        ProcessPending();
+    }
+};
+
+}  // namespace
+
+TEST(Desktop, ArrowsMoveTheHighlightAndReturnPresses) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    f.key(Qt::Key_Down);  // nothing highlighted: the first second-level box
+    EXPECT_EQ(static_cast<int>(p.SaveId), 2);
+    EXPECT_EQ(p.CurrentIdInLevel2, 2);  // its children's strip opened, as the pointer opens it
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(static_cast<int>(p.SaveId), 3);
+    EXPECT_EQ(p.CurrentIdInLevel2, 3);
+    f.key(Qt::Key_Right);  // into the strip of Wheels' children, to the box level with it
+    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    f.key(Qt::Key_Up);
+    EXPECT_EQ(static_cast<int>(p.SaveId), 20);
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    f.key(Qt::Key_Down);  // the last of its strip: stays
+    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    EXPECT_EQ(p.HaveTextPane, 0);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.heading(), "A heading 21");
+    EXPECT_EQ(p.NumWhere, 1);
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Left);
+    EXPECT_EQ(static_cast<int>(p.SaveId), 1);
+    f.key(Qt::Key_Space);
+    EXPECT_EQ(f.heading(), "Long");
+
+    // Page Down, End and Home scroll the long text.
+    QScrollBar* bar = p.WordPane->scrollBar();
+    f.key(Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    f.key(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.key(Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    f.key(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Escape leaves the expanded picture and Where Been.
+    p.MakeImageExpand(nullptr);
+    ASSERT_EQ(p.ExpandImage, 1);
+    f.key(Qt::Key_Down);  // no highlight moves under a full-pane view
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(p.ExpandImage + p.SpecialImage, 0);
+    p.WhereBeen(nullptr);
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
+    EXPECT_EQ(f.heading(), "Long");
+}
+
+TEST(Desktop, ControlKeys) {
+    DesktopFixture f;
+    // Ctrl+O: the File/Open dialog (cancelled here).
+    AnswerNextModal("");
+    f.key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
+    // Ctrl+F: the find box.
+    f.key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(f.desktop->findBox(), nullptr);  // (the rest of the suite needs it)
+    EXPECT_TRUE(f.desktop->findBox()->isVisible());
+    f.desktop->findBox()->hide();
+    // Ctrl+Q closes the viewer.
+    f.key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(f.app->widget()->isVisible());
+}
+
+TEST(Desktop, FindSelectsAsAPressDoes) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    auto topics = [&](const char* words) {
+        std::vector<int> ids;
+        for (const auto& h : f.desktop->find(QString::fromUtf8(words))) ids.push_back(h.topic);
+        return ids;
+    };
+    EXPECT_EQ(topics("rim"), (std::vector<int>{20, 21}));       // a title and a text
+    EXPECT_EQ(topics("RIM hub"), (std::vector<int>{21}));       // every word, any case
+    EXPECT_EQ(topics("wheel"), (std::vector<int>{3, 10}));      // "Wheels" and "front wheel"
+    EXPECT_EQ(topics("submarine"), (std::vector<int>{}));
+    EXPECT_EQ(topics("   "), (std::vector<int>{}));
+    const auto hits = f.desktop->find(QStringLiteral("tyre"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].title, QStringLiteral("Rim"));
+    EXPECT_TRUE(hits[0].context.contains(QStringLiteral("carries the tyre")));
+
+    // Through the find box: typed words, Return on the first result, a third-level topic.
+    f.key(Qt::Key_F, Qt::ControlModifier);
+    QDialog* box = f.desktop->findBox();
+    ASSERT_NE(box, nullptr);
+    auto* words = box->findChild<QLineEdit*>(QStringLiteral("words"));
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("hits"));
+    QTest::keyClicks(words, QStringLiteral("hub"));
+    ASSERT_EQ(list->count(), 1);
+    QTest::keyClick(words, Qt::Key_Return);
+    ProcessPending();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(f.heading(), "A heading 21");
+    EXPECT_EQ(p.CurrentIdInLevel2, 3);  // its strip opened
+    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    EXPECT_EQ(p.NumWhere, 1);
+    // No match says so.
+    f.key(Qt::Key_F, Qt::ControlModifier);
+    words->clear();
+    QTest::keyClicks(words, QStringLiteral("zeppelin"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("No topic holds these words."));
+    box->hide();
+}
+
+TEST(Desktop, BackAndForwardAcrossGuides) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    f.key(Qt::Key_Alt);
+    f.key(Qt::Key_Left, Qt::AltModifier);  // nothing selected yet: nothing happens
+    EXPECT_EQ(p.HaveTextPane, 0);
+    ASSERT_TRUE(f.desktop->selectTopic(10));
+    ASSERT_TRUE(f.desktop->selectTopic(2));
+    f.open(f.b);
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    EXPECT_EQ(f.heading(), "B heading 20");
+    f.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(p.PaneFileName, f.a);
+    EXPECT_EQ(f.app->caption(), zString(f.a));
+    EXPECT_EQ(f.heading(), "A heading 2");
+    f.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(f.heading(), "A heading 10");
+    f.key(Qt::Key_Left, Qt::AltModifier);  // the first: stays
+    EXPECT_EQ(f.heading(), "A heading 10");
+    f.key(Qt::Key_Right, Qt::AltModifier);
+    f.key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(p.PaneFileName, f.b);
+    EXPECT_EQ(f.heading(), "B heading 20");
+    // The mouse's back button.
+    QTest::mouseClick(f.pane(), Qt::BackButton, {}, QPoint(500, 300));
+    ProcessPending();
+    EXPECT_EQ(f.heading(), "A heading 2");
+    // A new selection after going back drops what was ahead.
+    ASSERT_TRUE(f.desktop->selectTopic(3));
+    f.key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(f.heading(), "A heading 3");
+}
+
+TEST(Desktop, SelectingAndCopyingText) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    ProcessPending();
+    // Nothing selected: Ctrl+C copies the whole text, rows as shown.
+    f.key(Qt::Key_C, Qt::ControlModifier);
+    const std::vector<std::string> rows = TextRows(p);
+    QString whole;
+    for (std::size_t i = 0; i < rows.size(); ++i) whole += (i ? QStringLiteral("\n") : QString()) + Q(rows[i]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+    // A drag over the first row's first word.
+    QWidget* view = nullptr;
+    for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
+        if (qobject_cast<QScrollBar*>(w) == nullptr) view = w;
+    }
+    ASSERT_NE(view, nullptr);
+    const int cell = 7;  // the fixed-pitch font's cell
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(2, 20));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(2 + 3 * cell, 20), view->mapToGlobal(QPointF(2 + 3 * cell, 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(2 + 3 * cell, 20));
+    EXPECT_TRUE(p.WordPane->hasSelection());
+    f.contextCommand(QStringLiteral("Copy Text"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("The"));
+    // Ctrl+A selects it all again.
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    f.key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+}
+
+TEST(Desktop, ContextMenuCommands) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    f.contextCommand(QStringLiteral("Find Topic…"));
+    EXPECT_TRUE(f.desktop->findBox()->isVisible());
+    f.desktop->findBox()->hide();
+    ASSERT_TRUE(f.desktop->selectTopic(10));
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    f.contextCommand(QStringLiteral("Back"));
+    EXPECT_EQ(f.heading(), "A heading 10");
+    f.contextCommand(QStringLiteral("Forward"));
+    EXPECT_EQ(f.heading(), "A heading 20");
+    // Recent guides: newest first; Open Guide… runs File/Open.
+    f.open(f.b);
+    EXPECT_EQ(f.desktop->recentGuides(), (QStringList{Q(f.b), Q(f.a)}));
+    QString title;
+    QTimer::singleShot(300, [&title] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    f.contextCommand(QStringLiteral("Open Guide…"));
+    EXPECT_EQ(title, QStringLiteral("Select File"));
+    EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
+    EXPECT_EQ(p.PaneFileName, f.b);
+}
+
+TEST(Desktop, OpeningFromOutside) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    // A guide named from outside opens as File/Open opens it.
+    f.open(f.b);
+    EXPECT_EQ(f.app->caption(), zString(f.b));
+    EXPECT_EQ(p.NumTopics, 6);
+    // A missing file: the window as after Cancel, and a message naming it.
+    QString said;
+    QTimer::singleShot(50, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    EXPECT_FALSE(f.desktop->openGuide(Q(f.dir.path("gone.kvl"))));
+    EXPECT_TRUE(said.contains(QStringLiteral("gone.kvl")));
+    EXPECT_TRUE(said.contains(QStringLiteral("No such file")));
+    EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
+    EXPECT_EQ(p.PaneFileName, f.b);  // what was shown stays
+    // A dropped guide.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Q(f.a))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.app->widget(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.app->widget(), &drop);
+    ProcessPending();
+    EXPECT_EQ(p.PaneFileName, f.a);
+    EXPECT_EQ(f.app->caption(), zString(f.a));
+}
+
+TEST(Desktop, CommandLine) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess korval;
+        korval.start(QStringLiteral(KORVAL_BINARY), {QString::fromLatin1(option)});
+        ASSERT_TRUE(korval.waitForFinished(10000));
+        EXPECT_EQ(korval.exitCode(), 0) << option;
+        const QString out = QString::fromLocal8Bit(korval.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(option[2] == 'h' ? QStringLiteral("[GUIDE]") : QStringLiteral("korval 0.1.0"))) << out.toStdString();
+    }
+    // A guide on the command line: the viewer starts with it (its window stays up).
+    QProcess korval;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    korval.setProcessEnvironment(env);
+    korval.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral(KORVAL_SAMPLES_DIR "/bicycle.kvl")});
+    EXPECT_FALSE(korval.waitForFinished(1500));
+    korval.kill();
+    korval.waitForFinished();
+    QProcess two;
+    two.setProcessEnvironment(env);
+    two.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral("a.kvl"), QStringLiteral("b.kvl")});
+    ASSERT_TRUE(two.waitForFinished(10000));
+    EXPECT_EQ(two.exitCode(), 2);
+}
