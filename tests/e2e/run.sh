@@ -14,13 +14,13 @@ fail() {
     import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$build/e2e-fail-$mode.png"
     exit 1
 }
-shot() { import -window root "$work/$1.png"; }
+shot() { import -window root "$work/shot-$1.png"; }
 # Mean brightness (0..1) of a region of a screenshot.
-mean() { convert "$work/$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:mean]" info:; }
+mean() { convert "$work/shot-$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:mean]" info:; }
 # Colour of one pixel, as r,g,b.
-pixel() { convert "$work/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+pixel() { convert "$work/shot-$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
 # Text in a region: some of its pixels are dark.
-has_text() { awk -v m="$(convert "$work/$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:minima]" info:)" 'BEGIN { exit !(m < 0.3) }'; }
+has_text() { awk -v m="$(convert "$work/shot-$1.png" -crop "$2" +repage -colorspace Gray -format "%[fx:minima]" info:)" 'BEGIN { exit !(m < 0.3) }'; }
 black() { [ "$(pixel "$1" "$2" "$3")" = "0,0,0" ]; }
 wait_for() {  # wait_for SECONDS COMMAND...: retries until the command succeeds
     local until=$((SECONDS + $1)); shift
@@ -214,6 +214,67 @@ scenario() {
     echo "e2e ($mode): passed"
 }
 
+# A guide named on the command line, driven with keys only.
+keys() {
+    mode=keys
+    local display n
+    for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb=$!
+    export DISPLAY=$display
+    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    openbox >/dev/null 2>&1 &
+    local wm=$!
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    cd "$work"
+    "$build/korval" "$work/g.kvl" >"$work/korval-keys.log" 2>&1 &
+    pid=$!
+    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
+    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
+    wait_for 10 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
+    xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return
+    local main
+    wait_for 10 count "^$work/g.kvl\$" 1 || fail "the guide named on the command line is not the caption"
+    main=$(wins "^$work/g.kvl\$")
+    find_top() {
+        shot first
+        local y
+        for y in $(seq 0 80); do black first 5 "$y" && { top=$y; return 0; }; done
+        return 1
+    }
+    wait_for 10 find_top || fail "no pane outline found"
+    layout "$top" $SW $((SH - top))
+    local trang=$((W / 3)) topx=$((W / 30))
+    xdotool windowfocus --sync "$main"
+    # Down twice: the second level-2 box (Green) highlighted, its thick border drawn.
+    xdotool key Down Down
+    highlighted() { shot hl && black hl $((topx + 2)) "$greenY" && ! black hl $((topx + 2)) "$slowY"; }
+    wait_for 5 highlighted || fail "the arrow keys did not highlight the Green box"
+    # Return presses it: the green picture.
+    xdotool key Return
+    local cx=$((pictX + (SW - pictX) / 2)) cy=$((top + H / 3))
+    green() { shot green && [ "$(pixel green $cx $cy)" = "0,255,0" ]; }
+    wait_for 5 green || fail "Return did not select the highlighted topic"
+    # Ctrl+F opens the find box, Escape closes it; found words select their topic.
+    xdotool key ctrl+f
+    wait_for 5 count '^Find Topic$' 1 || fail "Ctrl+F opened no find box"
+    xdotool key Escape
+    wait_for 5 count '^Find Topic$' 0 || fail "Escape did not close the find box"
+    xdotool key ctrl+f
+    wait_for 5 count '^Find Topic$' 1 || fail "Ctrl+F opened no find box again"
+    sleep 0.3
+    xdotool type --delay 20 "slow topic"
+    xdotool key Return
+    slow() { shot slow && [ "$(pixel slow $cx $cy)" != "0,255,0" ] && [ "$(pixel slow $cx $cy)" != "255,255,255" ]; }
+    wait_for 15 slow || fail "the topic found was not selected"
+    kill "$pid" "$wm" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    echo "e2e (keys): passed"
+}
+
 scenario openbox
 scenario bare
-echo "e2e: 2 passed, 0 failed"
+keys
+echo "e2e: 3 passed, 0 failed"
