@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Desktop.h"
+#include "app/DrawApp.h"
 #include "imagelib/Decode.h"
 #include "pane/DrawPane.h"
 #include "toolkit/Fonts.h"
@@ -250,6 +252,51 @@ void PressToScreenFloor() {
     QApplication::processEvents();
 }
 
+// Find: the words of a query in every topic of a 99-topic guide holding
+// 100 KB of text (the guide read once, as the find box keeps it).
+struct FindWorld {
+    DrawApp* app;
+    Desktop* desktop;
+    QString text;
+};
+FindWorld& F() {
+    static FindWorld* f = [] {
+        World& w = W();
+        auto* x = new FindWorld;
+        x->app = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "find");
+        x->app->image->FirstPaint = 0;
+        x->desktop = new Desktop(x->app);
+        std::string plain = "Find guide\n1 2 1 P.BMP Top\n";
+        for (int i = 2; i <= 21; ++i) plain += std::to_string(i) + " " + std::to_string(100 + (i - 2) * 4) + " 2 P.BMP Second " + std::to_string(i) + "\n";
+        for (int i = 0; i < 78; ++i) plain += std::to_string(100 + i) + " 0 3 P.BMP Third " + std::to_string(i) + "\n";
+        plain += "9999\n";
+        std::string all;
+        for (int i = 1; i <= 99; ++i) {
+            const int id = i <= 21 ? i : 100 + (i - 22);
+            plain += "- " + std::to_string(id) + "\nHeading " + std::to_string(id) + "\n";
+            for (int line = 0; line < 13; ++line) {
+                std::string l;
+                while (l.size() < 76) l += (line + i) % 3 ? "alpha beta gamma " : "delta epsilon zeta ";
+                plain += l + "\n";
+                all += l + " ";
+            }
+            plain += "\n";
+        }
+        x->app->image->ClearPane(w.writeGuide("find.kvl", plain));
+        x->text = QString::fromLatin1(all.c_str());
+        return x;
+    }();
+    return *f;
+}
+
+void Find() { Keep(F().desktop->find(QStringLiteral("Gamma third zeta")).size()); }
+void FindFloor() {
+    const QString& t = F().text;
+    int n = 0;
+    for (const char* w : {"gamma", "third", "zeta"}) n += t.contains(QLatin1String(w), Qt::CaseInsensitive);
+    Keep(n);
+}
+
 void WhereBeen() {
     World& w = W();
     DrawPane& p = *w.pane;
@@ -360,6 +407,8 @@ int main(int argc, char** argv) {
          [] { ReducedLoadAndScale("p12.png"); }, 1},
         {"a press to a 12 MP photograph on screen", "the reduced decode and one scale, the pane repainted",
          PressToScreen, PressToScreenFloor, 2},
+        {"find: three words in 99 topics, 100 KB of text", "one case-insensitive search of each word in the text",
+         Find, FindFloor, 5},
         {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20},
         {"start-up to the first paint, flushed", "a plain Qt Widgets program, menu bar and message box",
          [&] { RunProcess({helper, "korval"}); }, [&] { RunProcess({plain}); }, 1},

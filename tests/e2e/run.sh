@@ -274,7 +274,53 @@ keys() {
     echo "e2e (keys): passed"
 }
 
+# A screen scaled 200%: the same layout, each logical pixel two by two.
+scaled() {
+    mode=scaled
+    local display n
+    for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb=$!
+    export DISPLAY=$display
+    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    cd "$work"
+    QT_SCALE_FACTOR=2 "$build/korval" "$work/g.kvl" >"$work/korval-scaled.log" 2>&1 &
+    pid=$!
+    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
+    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
+    wait_for 10 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
+    xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return
+    wait_for 10 count '^KORVAL \(R\)$' 0 || fail "the notice did not go away"
+    find_top() {
+        shot first
+        local y
+        for y in $(seq 0 120); do black first 5 "$y" && { top=$y; return 0; }; done
+        return 1
+    }
+    wait_for 10 find_top || fail "no pane outline found"
+    # The pane in logical pixels; each of its lines two device pixels wide:
+    # the picture area's bottom line (logical row TextY - 1) and the text
+    # area's top line (row TextY) lie on top of each other.
+    local w=$((SW / 2)) h=$(((SH - top) / 2))
+    local textY=$((top + 2 * (h * 2 / 3))) pictX=$((2 * (w / 3)))
+    lines() {
+        shot lines
+        black lines 5 "$top" && black lines 5 $((top + 1)) && ! black lines 5 $((top + 2)) &&
+            black lines $((pictX + 40)) $((textY - 2)) && black lines $((pictX + 40)) $((textY + 1)) &&
+            ! black lines $((pictX + 40)) $((textY + 2)) && ! black lines $((pictX + 40)) $((textY - 3)) &&
+            black lines "$pictX" $((top + 40)) && black lines $((pictX + 1)) $((top + 40)) &&
+            ! black lines $((pictX + 2)) $((top + 40))
+    }
+    wait_for 5 lines || fail "at scale 2 the regions' lines are not where the arithmetic puts them, two pixels wide"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    echo "e2e (scaled): passed"
+}
+
 scenario openbox
 scenario bare
 keys
-echo "e2e: 3 passed, 0 failed"
+scaled
+echo "e2e: 4 passed, 0 failed"
