@@ -1,7 +1,10 @@
 #include "toolkit/zApp.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 void zApp::go() { QApplication::exec(); }
 
@@ -18,6 +21,11 @@ void zAppBeforeStart() {
     // that every logical pixel is N by N device pixels and no line falls
     // between them.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // A factor given by hand is rounded the same way.
+    if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
+        const double f = std::atof(factor);
+        if (f > 0) setenv("QT_SCALE_FACTOR", std::to_string(std::max(1L, std::lround(f))).c_str(), 1);
+    }
 }
 
 int zAppRun(int argc, char** argv) {
