@@ -122,9 +122,11 @@ scenario() {
     local dialog
     dialog=$(wins '^Select File$')
     xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 2 "$work/g.kvl"
+    sleep 0.5  # the dialog puts the focus on its file name field once it is shown
+    xdotool type --delay 5 "$work/g.kvl"
     xdotool key Return
-    wait_for 5 test "$(xdotool getwindowname "$main")" = "$work/g.kvl" || fail "caption is not the guide's path"
+    captioned() { [ "$(xdotool getwindowname "$main")" = "$work/g.kvl" ]; }
+    wait_for 15 captioned || fail "caption is not the guide's path: $(xdotool getwindowname "$main" 2>&1)"
 
     # A press on the slow topic, and while its picture loads a press on the
     # green one: the second press has no effect.
