@@ -437,14 +437,15 @@ int main(int argc, char** argv) {
             f.floors.push_back(b);
             f.ratios.push_back(a / b);
         }
-        // Peak memory with a 48-megapixel photograph shown.
-        if (std::getenv("KORVAL_BENCH_ONLY") != nullptr) {
-        } else if (r % 2 == 0) {
-            peak.push_back(RunProcess({helper, "korval-photo", photo}));
-            peakFloor.push_back(RunProcess({plain, photo}));
-        } else {
-            peakFloor.push_back(RunProcess({plain, photo}));
-            peak.push_back(RunProcess({helper, "korval-photo", photo}));
+        // Peak memory with a 48-megapixel photograph shown (in a full run).
+        if (std::getenv("KORVAL_BENCH_ONLY") == nullptr) {
+            if (r % 2 == 0) {
+                peak.push_back(RunProcess({helper, "korval-photo", photo}));
+                peakFloor.push_back(RunProcess({plain, photo}));
+            } else {
+                peakFloor.push_back(RunProcess({plain, photo}));
+                peak.push_back(RunProcess({helper, "korval-photo", photo}));
+            }
         }
         std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
     }

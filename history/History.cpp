@@ -4,18 +4,24 @@
 #include "pane/Numbers.h"
 
 void DrawPane::InitWhereArray() {
+    PlaceWhereCells();
+    for (int i = 1; i <= 35; ++i) {
+        WhereBox& cell = WhereArray[i];
+        cell.WhereName.clear();
+        cell.WhereFileName.clear();
+        cell.WhereImageName.clear();
+    }
+}
+
+void DrawPane::PlaceWhereCells() {
     WhereBoxWidth = ScreenWidth / 7.0f;
     WhereBoxHeight = ScreenHeight / 5.0f;
     int i = 0;
     for (int h = 0; h < 5; ++h) {
         for (int w = 0; w < 7; ++w) {
             ++i;
-            WhereBox& cell = WhereArray[i];
-            cell.WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
-            cell.WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
-            cell.WhereName.clear();
-            cell.WhereFileName.clear();
-            cell.WhereImageName.clear();
+            WhereArray[i].WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
+            WhereArray[i].WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
         }
     }
 }

@@ -47,7 +47,6 @@ public:
     bool seek(std::int64_t offset);
     int byte();
     std::size_t read(unsigned char* dst, std::size_t n);
-    bool atEnd() const { return pos_ >= size_; }
 
 private:
     bool fill();

@@ -156,6 +156,8 @@ private:
     // the new size: the text pane and its text, the picture (from the one
     // held, not read again), the highlighted box, the history cells and grid.
     void FollowResize();
+    // The 7 by 5 history cells' size and places for the current pane size.
+    void PlaceWhereCells();
     // History cells for the current pane size, their thumbnails refitted.
     void RelayWhereCells();
     // The held picture drawn into a rectangle, without reading it again.

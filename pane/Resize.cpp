@@ -64,16 +64,7 @@ void DrawPane::FollowResize() {
 }
 
 void DrawPane::RelayWhereCells() {
-    WhereBoxWidth = ScreenWidth / 7.0f;
-    WhereBoxHeight = ScreenHeight / 5.0f;
-    int i = 0;
-    for (int h = 0; h < 5; ++h) {
-        for (int w = 0; w < 7; ++w) {
-            ++i;
-            WhereArray[i].WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
-            WhereArray[i].WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
-        }
-    }
+    PlaceWhereCells();
     for (int k = 1; k <= NumWhere; ++k) {
         RefitBitmapObject(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
     }

@@ -101,8 +101,6 @@ private:
 
 }  // namespace
 
-bool Active() { return Connection() != nullptr; }
-
 bool WindowManagerRunning() {
     xcb_connection_t* c = Connection();
     if (c == nullptr) return false;

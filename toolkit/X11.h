@@ -7,9 +7,6 @@ class QWidget;
 
 namespace x11 {
 
-// Qt runs on an X server.
-bool Active();
-
 // A window manager that follows the extended window manager hints runs on
 // the display (it names its check window on the root window).
 bool WindowManagerRunning();

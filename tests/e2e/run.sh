@@ -58,26 +58,44 @@ check_grid() {  # check_grid SHOT
     for k in 1 2 3; do black "$1" $((left + W * k / 7)) $((top + 30)) || return 1; done
 }
 
-scenario() {
-    mode=$1
-    local display n
+# Starts Xvfb on a free display (xvfb: its pid) and, if asked, openbox (wm).
+start_x() {  # start_x [openbox]
+    local n display=""
     for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
     Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
-    local xvfb=$!
+    xvfb=$!
     export DISPLAY=$display
     wait_for 10 xdpyinfo || fail "Xvfb did not start"
-    local wm=""
-    if [ "$mode" = openbox ]; then
+    wm=""
+    if [ "${1:-}" = openbox ]; then
         openbox >/dev/null 2>&1 &
         wm=$!
         wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
     fi
+}
+stop_x() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+}
+# The visible windows of korval ($pid) whose name matches, and their number.
+wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
+count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
+# Where the pane starts: the first black pixel down its left edge (its outline).
+find_top() {  # find_top [LAST_ROW]
+    shot first
+    local y
+    for y in $(seq 0 "${1:-80}"); do black first 5 "$y" && { top=$y; return 0; }; done
+    return 1
+}
+
+scenario() {
+    mode=$1
+    start_x "$mode"
 
     cd "$work"
     "$build/korval" >"$work/korval-$mode.log" 2>&1 &
     pid=$!
-    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
-    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
     # The main window and the first-paint notice share the caption.
     wait_for 10 count '^KORVAL \(R\)$' 2 || fail "the first-paint notice did not appear"
     main=$(wins '^KORVAL \(R\)$' | head -1)
@@ -92,12 +110,6 @@ scenario() {
 
     # The first paint ran on the pane at its final size: the pane's outline,
     # the text area and the history cells (Where Been) all fit it.
-    find_top() {
-        shot first
-        local y
-        for y in $(seq 0 80); do black first 5 "$y" && { top=$y; return 0; }; done
-        return 1
-    }
     wait_for 10 find_top || fail "no pane outline found"
     local wtop=$top
     geometry
@@ -206,44 +218,26 @@ scenario() {
         ended() { ! grep -q -E "State:\s+[RSD]" "/proc/$pid/status" 2>/dev/null; }
         wait_for 5 ended || fail "korval did not quit"
         wait "$pid" || fail "korval quit with status $?"
-        kill "$wm" 2>/dev/null || true
     else
         kill "$pid"
         wait "$pid" 2>/dev/null || true
     fi
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    stop_x
     echo "e2e ($mode): passed"
 }
 
 # A guide named on the command line, driven with keys only.
 keys() {
     mode=keys
-    local display n
-    for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
-    local xvfb=$!
-    export DISPLAY=$display
-    wait_for 10 xdpyinfo || fail "Xvfb did not start"
-    openbox >/dev/null 2>&1 &
-    local wm=$!
-    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    start_x openbox
     cd "$work"
     "$build/korval" "$work/g.kvl" >"$work/korval-keys.log" 2>&1 &
     pid=$!
-    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
-    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
     wait_for 10 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
     xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return
     local main
     wait_for 10 count "^$work/g.kvl\$" 1 || fail "the guide named on the command line is not the caption"
     main=$(wins "^$work/g.kvl\$")
-    find_top() {
-        shot first
-        local y
-        for y in $(seq 0 80); do black first 5 "$y" && { top=$y; return 0; }; done
-        return 1
-    }
     wait_for 10 find_top || fail "no pane outline found"
     layout "$top" $SW $((SH - top))
     local trang=$((W / 3)) topx=$((W / 30))
@@ -269,37 +263,23 @@ keys() {
     xdotool key Return
     slow() { shot slow && [ "$(pixel slow $cx $cy)" != "0,255,0" ] && [ "$(pixel slow $cx $cy)" != "255,255,255" ]; }
     wait_for 15 slow || fail "the topic found was not selected"
-    kill "$pid" "$wm" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    stop_x
     echo "e2e (keys): passed"
 }
 
 # A screen scaled 200%: the same layout, each logical pixel two by two.
 scaled() {
     mode=scaled
-    local display n
-    for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
-    local xvfb=$!
-    export DISPLAY=$display
-    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    start_x
     cd "$work"
     QT_SCALE_FACTOR=2 "$build/korval" "$work/g.kvl" >"$work/korval-scaled.log" 2>&1 &
     pid=$!
-    wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
-    count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
     wait_for 10 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
     xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return
     wait_for 10 count '^KORVAL \(R\)$' 0 || fail "the notice did not go away"
-    find_top() {
-        shot first
-        local y
-        for y in $(seq 0 120); do black first 5 "$y" && { top=$y; return 0; }; done
-        return 1
-    }
-    wait_for 10 find_top || fail "no pane outline found"
+    wait_for 10 find_top 120 || fail "no pane outline found"
     # The pane in logical pixels; each of its lines two device pixels wide:
     # the picture area's bottom line (logical row TextY - 1) and the text
     # area's top line (row TextY) lie on top of each other.
@@ -316,8 +296,7 @@ scaled() {
     wait_for 5 lines || fail "at scale 2 the regions' lines are not where the arithmetic puts them, two pixels wide"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    stop_x
     echo "e2e (scaled): passed"
 }
 

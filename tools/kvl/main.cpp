@@ -58,6 +58,21 @@ int UsageError(const std::string& what) {
     return kUsage;
 }
 
+// A command's files and its one flag; an unknown option is a usage error.
+bool SplitArgs(const std::vector<std::string>& args, const char* flag, bool& set, std::vector<std::string>& files) {
+    for (const auto& a : args) {
+        if (a == flag) {
+            set = true;
+        } else if (!a.empty() && a[0] == '-') {
+            UsageError("unknown option " + a);
+            return false;
+        } else {
+            files.push_back(a);
+        }
+    }
+    return true;
+}
+
 bool ReadFile(const std::string& path, std::string& out, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -344,15 +359,7 @@ int Unpack(const std::vector<std::string>& args) {
     }
     bool raw = false;
     std::vector<std::string> files;
-    for (const auto& a : args) {
-        if (a == "--raw") {
-            raw = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
+    if (!SplitArgs(args, "--raw", raw, files)) return kUsage;
     if (files.empty() || files.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
     std::string plain, error;
     if (!ReadPackedGuide(files[0], plain)) return kUsage;
@@ -379,15 +386,7 @@ int Dump(const std::vector<std::string>& args) {
     }
     bool json = false;
     std::vector<std::string> files;
-    for (const auto& a : args) {
-        if (a == "--json") {
-            json = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
+    if (!SplitArgs(args, "--json", json, files)) return kUsage;
     if (files.size() != 1) return UsageError("dump takes one IN.kvl");
     std::string plain;
     if (!ReadPackedGuide(files[0], plain)) return kUsage;
