@@ -4,56 +4,26 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
-#include <QRegularExpression>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "app/DrawApp.h"
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
-#include "toolkit/Charset.h"
+#include "pane/Drive.h"
 #include "toolkit/zDialogs.h"
-#include "topics/MyTextPane.h"
-#include "topics/Scramble.h"
-
-namespace {
-
-constexpr int kRecentGuides = 8;
-const char* const kRecentKey = "recentGuides";
-
-QPoint Centre(const Box& b) { return QPoint((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2); }
-
-zPoint At(QPoint p) { return {static_cast<std::int16_t>(p.x()), static_cast<std::int16_t>(p.y())}; }
-
-QString Shown(const char* bytes) {
-    if (bytes == nullptr) return {};
-    return ShownText(bytes, static_cast<int>(std::strlen(bytes))).trimmed();
-}
-
-}  // namespace
+#include "toolkit/zTextPane.h"
 
 Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane_(frame->image) {
     QWidget* window = frame->widget();
@@ -62,30 +32,10 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
     pane_->widget()->installEventFilter(this);
     pane_->widget()->setFocus();
 
-    // Shortcuts beside the menu's own texts, and keys the menu has no item for.
-    if (QAction* open = frame->menu()->action(kCmdOpen)) open->setShortcut(QKeySequence::Open);
-    auto add = [this, window](QKeySequence keys, auto fn) {
-        auto* a = new QAction(window);
-        a->setShortcut(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, fn);
-        window->addAction(a);
-    };
-    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [window] { window->close(); });
-    add(QKeySequence::Find, [this] { findTopic(); });
-    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { back(); });
-    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { forward(); });
-    add(QKeySequence::Copy, [this] { copyText(); });
-    add(QKeySequence::SelectAll, [this] {
-        if (pane_->HaveTextPane == 1 && pane_->WordPane != nullptr) pane_->WordPane->selectAll();
-    });
-    // After every menu command: what it showed is noted (File/Open, a return from Where Been).
-    for (QAction* top : frame->menu()->bar()->actions()) {
-        if (top->menu() == nullptr) continue;
-        for (QAction* a : top->menu()->actions()) {
-            connect(a, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { observe(); }); });
-        }
-    }
+    shown_ = pane_->Report();
+    // The pane outlives nothing of ours: it is the frame's, and we are its window's child.
+    pane_->Listen([this](unsigned changes, const PaneReport& report) { shown(changes, report); });
+    commands_ = std::make_unique<CommandSet>(commandTable(), window, frame->menu());
 
     // The open-file dialog starts where the last guide was, or at the samples.
     const QString samples = samplesFolder();
@@ -96,6 +46,56 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
 }
 
 Desktop::~Desktop() = default;
+
+std::vector<Command> Desktop::commandTable() {
+    using C = Command;
+    const auto key = [](QKeyCombination k) { return QKeySequence(k); };
+    std::vector<Command> table = {
+        {.text = QStringLiteral("Open Guide…"), .keys = {QKeySequence::Open},
+         .run = [this] { frame_->showForm(nullptr); }, .menuId = kCmdOpen},
+        {.text = QStringLiteral("Recent Guides"),
+         .submenu =
+             [this](QMenu* menu) {
+                 for (const QString& g : recentGuides()) {
+                     menu->addAction(g, [this, g] { openGuide(g); })->setEnabled(QFileInfo(g).isFile());
+                 }
+             }},
+        {.text = QStringLiteral("Find Topic…"), .keys = {QKeySequence::Find},
+         .enabled = [this] { return !shown_.topics.empty(); }, .run = [this] { findTopic(); }},
+        {.text = QStringLiteral("Back"), .keys = {key(Qt::ALT | Qt::Key_Left)},
+         .enabled = [this] { return navigation_.canGoBack(); }, .run = [this] { back(); }},
+        {.text = QStringLiteral("Forward"), .keys = {key(Qt::ALT | Qt::Key_Right)},
+         .enabled = [this] { return navigation_.canGoForward(); }, .run = [this] { forward(); }},
+        {.text = QStringLiteral("Copy Text"), .keys = {QKeySequence::Copy},
+         .enabled = [this] { return shown_.text != nullptr; }, .run = [this] { copyText(); }},
+        {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.text != nullptr; },
+         .run = [this] { shown_.text->selectAll(); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},
+
+        // Keys of the pane.
+        {.keys = {key(Qt::Key_Escape)}, .scope = C::Pane,
+         .run =
+             [this] {
+                 if (shown_.view == PaneView::Expanded) {
+                     pane_->MakeImageNormal(nullptr);
+                 } else if (shown_.view == PaneView::WhereBeen) {
+                     pane_->MainMenu(nullptr);
+                 }
+             }},
+        {.keys = {key(Qt::Key_Return), key(Qt::Key_Enter), key(Qt::Key_Space)}, .scope = C::Pane,
+         .enabled = [this] { return normalView() && shown_.highlighted >= 0; }, .run = [this] { pressHighlighted(); }},
+    };
+    // The arrows move the highlight through the column; the page keys scroll the text.
+    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return normalView(); },
+                         .run = [this, k] { moveHighlight(k); }});
+    }
+    for (Qt::Key k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
+        table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return shown_.text != nullptr; },
+                         .run = [this, k] { scrollText(k); }});
+    }
+    return table;
+}
 
 QString Desktop::samplesFolder() {
     const QString bin = QCoreApplication::applicationDirPath();
@@ -128,335 +128,117 @@ bool Desktop::openGuide(const QString& path) {
     frame_->caption(file);
     pane_->ClearPane(file);
     pane_->canvas()->setDirty(1);
-    remember(file);
     return true;
 }
 
-QStringList Desktop::recentGuides() const {
-    return QSettings().value(QLatin1String(kRecentKey)).toStringList();
-}
-
-void Desktop::remember(const std::string& guide) {
-    const QString path = QFile::decodeName(guide.c_str());
-    QSettings settings;
-    QStringList recent = settings.value(QLatin1String(kRecentKey)).toStringList();
-    recent.removeAll(path);
-    recent.prepend(path);
-    while (recent.size() > kRecentGuides) recent.removeLast();
-    settings.setValue(QLatin1String(kRecentKey), recent);
-    zFileOpenForm::startIn(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
-}
-
-// ---- selections, back and forward ---------------------------------------------
-
-void Desktop::observe() {
-    const std::string guide = pane_->PaneFileName;
-    if (guide != lastGuide_ && QFileInfo(QFile::decodeName(guide.c_str())).isFile() &&
-        frame_->caption() == zString(guide)) {
-        remember(guide);
+void Desktop::shown(unsigned changes, const PaneReport& report) {
+    shown_ = report;
+    if ((changes & PaneReport::Guide) && QFileInfo(QFile::decodeName(report.guide.c_str())).isFile()) {
+        Navigation::rememberGuide(report.guide);
     }
-    if (navigating_ || pane_->HaveTextPane != 1) return;
-    if (guide == lastGuide_ && pane_->LastTextId == lastTopic_) return;
-    lastGuide_ = guide;
-    lastTopic_ = pane_->LastTextId;
-    if (!visited_.empty()) visited_.resize(at_ + 1);
-    visited_.push_back({guide, lastTopic_});
-    at_ = visited_.size() - 1;
+    if ((changes & PaneReport::Topic) && report.text != nullptr && !navigating_) {
+        navigation_.visited(report.guide, report.selected);
+    }
 }
+
+// ---- back and forward --------------------------------------------------------------
 
 void Desktop::back() {
-    if (!visited_.empty() && at_ > 0) go(at_ - 1);
+    if (navigation_.canGoBack()) go(navigation_.stepBack());
 }
 
 void Desktop::forward() {
-    if (at_ + 1 < visited_.size()) go(at_ + 1);
+    if (navigation_.canGoForward()) go(navigation_.stepForward());
 }
 
-void Desktop::go(std::size_t index) {
-    const Place place = visited_[index];
+void Desktop::go(const Navigation::Place& place) {
     navigating_ = true;
-    if (place.guide != pane_->PaneFileName) {
+    if (place.guide != shown_.guide) {
         // As a return from Where Been: the guide opened and painted at once.
         frame_->caption(place.guide);
-        pane_->WhereImage = pane_->SpecialImage = 0;
         pane_->ClearPane(place.guide);
         pane_->draw(nullptr);
     }
-    selectTopic(place.topic);
-    at_ = index;
-    lastGuide_ = pane_->PaneFileName;
-    lastTopic_ = pane_->LastTextId;
+    SelectTopic(*pane_, place.topic);
     navigating_ = false;
 }
 
-bool Desktop::selectTopic(int topic) {
-    if (pane_->ExpandImage == 1) pane_->MakeImageNormal(nullptr);
-    if (pane_->WhereImage == 1) pane_->MainMenu(nullptr);
-    if (pane_->NumTopics > 0 && pane_->NumBoxesTop == 0) pane_->draw(nullptr);
-    auto find = [](const Box* table, int count, int id) -> const Box* {
-        for (int i = 1; i <= count; ++i) {
-            if (table[i].BoxId == id) return &table[i];
-        }
-        return nullptr;
-    };
-    auto move = [this](QPoint p) {
-        const zMouseMoveEvt ev(At(p));
-        pane_->mouseMove(&ev);
-    };
-    const Box* box = find(pane_->BoxesTop, pane_->NumBoxesTop, topic);
-    if (box == nullptr) {
-        // A third-level topic: its parent's box opens the strip it stands in.
-        for (int i = 1; i <= pane_->NumTopics; ++i) {
-            if (pane_->TopicArray[i].TopicId != topic) continue;
-            if (const Box* parent = find(pane_->BoxesTop, pane_->NumBoxesTop, pane_->TopicArray[i].TopicParent)) {
-                move(Centre(*parent));
-                box = find(pane_->BoxesLevel3, pane_->NumBoxesLevel3, topic);
-            }
-            break;
-        }
-    }
-    if (box == nullptr) return false;
-    const QPoint at = Centre(*box);
-    move(at);
-    const zMouseClickEvt ev(At(at), Qt::LeftButton);
-    pane_->mouseButtonDown(&ev);
-    pane_->mouseButtonUp(&ev);
-    observe();
-    return true;
-}
+bool Desktop::selectTopic(int topic) { return SelectTopic(*pane_, topic); }
 
-// ---- the keyboard ---------------------------------------------------------------
-
-bool Desktop::key(int key, Qt::KeyboardModifiers modifiers) {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    switch (key) {
-        case Qt::Key_Escape:
-            if (pane_->ExpandImage == 1) {
-                pane_->MakeImageNormal(nullptr);
-            } else if (pane_->WhereImage == 1) {
-                pane_->MainMenu(nullptr);
-            }
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            if (pane_->SpecialImage != 1) moveHighlight(key);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (pane_->SpecialImage != 1 && pane_->SaveYb != 0) {
-                // A press where the highlighted box is.
-                const QPoint at((Trunc16(pane_->SaveXl) + Trunc16(pane_->SaveXr)) / 2,
-                                (Trunc16(pane_->SaveYt) + Trunc16(pane_->SaveYb)) / 2);
-                const zMouseClickEvt ev(At(at), Qt::LeftButton);
-                pane_->mouseButtonDown(&ev);
-                pane_->mouseButtonUp(&ev);
-                observe();
-            }
-            return true;
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (pane_->HaveTextPane == 1 && pane_->WordPane != nullptr) {
-                QScrollBar* bar = pane_->WordPane->scrollBar();
-                pane_->WordPane->updateScrollRange();
-                const int page = std::max(1, bar->pageStep() - 1);
-                bar->setValue(key == Qt::Key_PageUp     ? bar->value() - page
-                              : key == Qt::Key_PageDown ? bar->value() + page
-                              : key == Qt::Key_Home     ? bar->minimum()
-                                                        : bar->maximum());
-            }
-            return true;
-        default:
-            return false;
-    }
-}
-
-void Desktop::moveHighlight(int key) {
-    // The three strips, each top to bottom: level 1, level 2, the open level 3.
-    std::vector<Box> strips[3];
-    for (int i = 1; i <= pane_->NumBoxesTop; ++i) {
-        const Box& b = pane_->BoxesTop[i];
-        strips[b.BoxXl == Trunc16(pane_->TrangXl) ? 0 : 1].push_back(b);
-    }
-    for (int i = 1; i <= pane_->NumBoxesLevel3; ++i) strips[2].push_back(pane_->BoxesLevel3[i]);
-    for (auto& s : strips) std::sort(s.begin(), s.end(), [](const Box& a, const Box& b) { return a.BoxYt < b.BoxYt; });
-
-    int strip = -1;
-    std::size_t index = 0;
-    if (pane_->SaveYb != 0) {
-        for (int s = 0; s < 3 && strip < 0; ++s) {
-            for (std::size_t i = 0; i < strips[s].size(); ++i) {
-                if (strips[s][i].BoxXl == Trunc16(pane_->SaveXl) && strips[s][i].BoxYt == Trunc16(pane_->SaveYt)) {
-                    strip = s;
-                    index = i;
-                }
-            }
-        }
-    }
-    const Box* target = nullptr;
-    if (strip < 0) {
-        // Nothing highlighted: the first second-level box, else the top one.
-        target = !strips[1].empty() ? &strips[1].front() : !strips[0].empty() ? &strips[0].front() : nullptr;
-    } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (key == Qt::Key_Up && index > 0) target = &strips[strip][index - 1];
-        if (key == Qt::Key_Down && index + 1 < strips[strip].size()) target = &strips[strip][index + 1];
-    } else {
-        const int step = key == Qt::Key_Left ? -1 : 1;
-        const int centre = (strips[strip][index].BoxYt + strips[strip][index].BoxYb) / 2;
-        for (int s = strip + step; s >= 0 && s < 3 && target == nullptr; s += step) {
-            // The box of that strip level with this one, or the nearest.
-            int best = 1 << 30;
-            for (const Box& b : strips[s]) {
-                const int distance = b.BoxYt <= centre && centre < b.BoxYb ? 0 : std::min(std::abs(b.BoxYt - centre), std::abs(b.BoxYb - centre));
-                if (distance < best) {
-                    best = distance;
-                    target = &b;
-                }
-            }
-        }
-    }
-    if (target == nullptr) return;
-    // The pointer entering that box.
-    const zMouseMoveEvt ev(At(Centre(*target)));
-    pane_->mouseMove(&ev);
-}
-
-// ---- the context menu ---------------------------------------------------------------
-
-void Desktop::contextMenu(const QPoint& global) {
-    QMenu menu(frame_->widget());
-    menu.addAction(QStringLiteral("Open Guide…"), [this] { frame_->showForm(nullptr); observe(); });
-    QMenu* recent = menu.addMenu(QStringLiteral("Recent Guides"));
-    const QStringList guides = recentGuides();
-    for (const QString& g : guides) {
-        QAction* a = recent->addAction(g, [this, g] { openGuide(g); });
-        a->setEnabled(QFileInfo(g).isFile());
-    }
-    recent->setEnabled(!guides.isEmpty());
-    menu.addAction(QStringLiteral("Find Topic…"), [this] { findTopic(); })->setEnabled(pane_->NumTopics > 0);
-    menu.addAction(QStringLiteral("Back"), [this] { back(); })->setEnabled(at_ > 0 && !visited_.empty());
-    menu.addAction(QStringLiteral("Forward"), [this] { forward(); })->setEnabled(at_ + 1 < visited_.size());
-    menu.addAction(QStringLiteral("Copy Text"), [this] { copyText(); })->setEnabled(pane_->HaveTextPane == 1);
-    menu.exec(global);
+void Desktop::findTopic() {
+    if (shown_.topics.empty()) return;
+    finder_.showBox(
+        frame_->widget(), [this]() -> const PaneReport& { return shown_; }, [this](int topic) { selectTopic(topic); });
 }
 
 void Desktop::copyText() {
-    if (pane_->HaveTextPane != 1 || pane_->WordPane == nullptr) return;
-    QGuiApplication::clipboard()->setText(pane_->WordPane->selectedText());
+    if (shown_.text == nullptr) return;
+    QGuiApplication::clipboard()->setText(shown_.text->selectedText());
 }
 
-// ---- find -------------------------------------------------------------------------
+// ---- the keys of the box column and the text --------------------------------------
 
-const std::map<int, std::string>& Desktop::texts() {
-    const std::string guide = pane_->PaneFileName;
-    if (guide == textsOf_) return texts_;
-    textsOf_ = guide;
-    texts_.clear();
-    std::ifstream in(guide, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string plain = bytes.str();
-    ScrambleTopicBytes(plain);
-    // The lines as the viewer reads them: up to the end marker, CR as a blank.
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : plain) {
-        if (static_cast<unsigned char>(c) == kTopicEndMarker && line.empty()) break;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c == '\r' ? ' ' : c;
-        }
+void Desktop::moveHighlight(int key) {
+    // The three strips, each top to bottom: level 1, level 2, the open level 3.
+    std::vector<const ShownBox*> strips[3];
+    for (const ShownBox& b : shown_.boxes) strips[std::clamp(b.level - 1, 0, 2)].push_back(&b);
+    for (auto& s : strips) {
+        std::stable_sort(s.begin(), s.end(), [](const ShownBox* a, const ShownBox* b) { return a->top < b->top; });
     }
-    lines.push_back(line);
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        char word[100];
-        int number = 0;
-        const std::string head = lines[i].substr(0, 99);
-        if (head.empty() || head[0] != '-' || std::sscanf(head.c_str(), "%99s %d", word, &number) != 2) continue;
-        std::string& text = texts_[number];
-        if (++i < lines.size()) text += lines[i] + "\n";
-        while (++i < lines.size()) {
-            text += lines[i] + " ";
-            if (lines[i].size() <= 1) break;
-        }
-    }
-    return texts_;
-}
-
-std::vector<Desktop::Hit> Desktop::find(const QString& words) {
-    std::vector<Hit> hits;
-    const QStringList wanted = words.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (wanted.isEmpty()) return hits;
-    const auto& all = texts();
-    for (int i = 1; i <= pane_->NumTopics; ++i) {
-        const Topic& t = pane_->TopicArray[i];
-        const QString title = Shown(t.TopicTitle).replace(QLatin1Char('@'), QLatin1Char(' '));
-        const auto text = all.find(t.TopicId);
-        QString body = text != all.end() ? ShownText(text->second.data(), static_cast<int>(text->second.size())) : QString();
-        body.replace(QStringLiteral("@@"), QStringLiteral(" "));
-        const QString haystack = (title + QLatin1Char('\n') + body).toLower();
-        bool every = true;
-        for (const QString& w : wanted) every = every && haystack.contains(w);
-        if (!every) continue;
-        // The line around the first match in the text, or the text's start.
-        const qsizetype at = body.toLower().indexOf(wanted.first());
-        const qsizetype from = std::max<qsizetype>(0, at - 30);
-        QString context = body.mid(at < 0 ? 0 : from, 80).simplified();
-        if (at > 30) context.prepend(QStringLiteral("…"));
-        hits.push_back({t.TopicId, title, context});
-    }
-    return hits;
-}
-
-void Desktop::findTopic() {
-    if (pane_->NumTopics == 0) return;
-    if (findBox_ == nullptr) {
-        findBox_ = new QDialog(frame_->widget());
-        findBox_->setWindowTitle(QStringLiteral("Find Topic"));
-        auto* layout = new QVBoxLayout(findBox_);
-        auto* words = new QLineEdit(findBox_);
-        words->setObjectName(QStringLiteral("words"));
-        words->setPlaceholderText(QStringLiteral("Words in a topic's title or text"));
-        auto* list = new QListWidget(findBox_);
-        list->setObjectName(QStringLiteral("hits"));
-        auto* none = new QLabel(findBox_);
-        none->setObjectName(QStringLiteral("status"));
-        layout->addWidget(words);
-        layout->addWidget(list);
-        layout->addWidget(none);
-        findBox_->resize(560, 360);
-        connect(words, &QLineEdit::textChanged, findBox_, [this, list, none](const QString& text) {
-            list->clear();
-            for (const Hit& h : find(text)) {
-                auto* item = new QListWidgetItem(h.title + QStringLiteral("\n    ") + h.context, list);
-                item->setData(Qt::UserRole, h.topic);
+    int strip = -1;
+    std::size_t index = 0;
+    if (shown_.highlighted >= 0) {
+        const ShownBox* now = &shown_.boxes[static_cast<std::size_t>(shown_.highlighted)];
+        for (int s = 0; s < 3 && strip < 0; ++s) {
+            const auto at = std::find(strips[s].begin(), strips[s].end(), now);
+            if (at != strips[s].end()) {
+                strip = s;
+                index = static_cast<std::size_t>(at - strips[s].begin());
             }
-            none->setText(text.trimmed().isEmpty() ? QString()
-                          : list->count() == 0   ? QStringLiteral("No topic holds these words.")
-                                                 : QStringLiteral("%1 topics").arg(list->count()));
-            if (list->count() > 0) list->setCurrentRow(0);
-        });
-        auto choose = [this, list] {
-            QListWidgetItem* item = list->currentItem();
-            if (item == nullptr) return;
-            const int topic = item->data(Qt::UserRole).toInt();
-            findBox_->hide();
-            selectTopic(topic);
-        };
-        connect(words, &QLineEdit::returnPressed, findBox_, choose);
-        connect(list, &QListWidget::itemActivated, findBox_, choose);
+        }
     }
-    findBox_->findChild<QLineEdit*>(QStringLiteral("words"))->selectAll();
-    findBox_->show();
-    findBox_->raise();
-    findBox_->activateWindow();
-    findBox_->findChild<QLineEdit*>(QStringLiteral("words"))->setFocus();
+    const ShownBox* target = nullptr;
+    if (strip < 0) {
+        // Nothing highlighted: the first second-level box, else the top one.
+        target = !strips[1].empty() ? strips[1].front() : !strips[0].empty() ? strips[0].front() : nullptr;
+    } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        if (key == Qt::Key_Up && index > 0) target = strips[strip][index - 1];
+        if (key == Qt::Key_Down && index + 1 < strips[strip].size()) target = strips[strip][index + 1];
+    } else {
+        const int step = key == Qt::Key_Left ? -1 : 1;
+        const int centre = (strips[strip][index]->top + strips[strip][index]->bottom) / 2;
+        for (int s = strip + step; s >= 0 && s < 3 && target == nullptr; s += step) {
+            // The box of that strip level with this one, or the nearest.
+            int best = 1 << 30;
+            for (const ShownBox* b : strips[s]) {
+                const int distance = b->top <= centre && centre < b->bottom
+                                         ? 0
+                                         : std::min(std::abs(b->top - centre), std::abs(b->bottom - centre));
+                if (distance < best) {
+                    best = distance;
+                    target = b;
+                }
+            }
+        }
+    }
+    // The pointer entering that box.
+    if (target != nullptr) PointAt(*pane_, (target->left + target->right) / 2, (target->top + target->bottom) / 2);
+}
+
+void Desktop::pressHighlighted() {
+    const ShownBox& b = shown_.boxes[static_cast<std::size_t>(shown_.highlighted)];
+    PressAt(*pane_, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+}
+
+void Desktop::scrollText(int key) {
+    zTextPane* text = shown_.text;
+    QScrollBar* bar = text->scrollBar();
+    text->updateScrollRange();
+    const int page = std::max(1, bar->pageStep() - 1);
+    bar->setValue(key == Qt::Key_PageUp     ? bar->value() - page
+                  : key == Qt::Key_PageDown ? bar->value() + page
+                  : key == Qt::Key_Home     ? bar->minimum()
+                                            : bar->maximum());
 }
 
 // ---- events -------------------------------------------------------------------------
@@ -482,29 +264,18 @@ bool Desktop::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto* e = static_cast<QKeyEvent*>(event);
-            return key(e->key(), e->modifiers());
-        }
+        case QEvent::KeyPress:
+            return commands_->key(static_cast<QKeyEvent*>(event));
         case QEvent::ContextMenu:
-            contextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            commands_->contextMenu(frame_->widget(), static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton) {
-                if (event->type() == QEvent::MouseButtonPress) e->button() == Qt::BackButton ? back() : forward();
-                return true;
-            }
-            QTimer::singleShot(0, this, [this] { observe(); });
-            return false;
+            if (e->button() != Qt::BackButton && e->button() != Qt::ForwardButton) return false;
+            if (event->type() == QEvent::MouseButtonPress) e->button() == Qt::BackButton ? back() : forward();
+            return true;
         }
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-            if (event->type() == QEvent::MouseButtonRelease || pane_->LeftButtonDown == 1) {
-                QTimer::singleShot(0, this, [this] { observe(); });
-            }
-            return false;
         default:
             return false;
     }

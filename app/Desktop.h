@@ -1,20 +1,24 @@
 // What a desktop program offers beyond the viewer's own menu and pointer:
-// opening a guide from outside (command line, drop), the keyboard, a
-// context menu, finding a topic by its words, back and forward through the
-// topics selected, copying the text, recent guides. Every command here works
-// through the operations a press, a pointer move or a menu command calls.
+// opening a guide from outside (command line, drop), the keyboard, a context
+// menu, finding a topic by its words, back and forward through the topics
+// selected, copying the text, recent guides. Every command works through the
+// operations a press, a pointer move or a menu command calls; what the pane
+// shows is learnt from its reports, never read from its fields.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <map>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include "app/Commands.h"
+#include "app/Find.h"
+#include "app/Navigation.h"
+#include "pane/PaneReport.h"
 
 class DrawApp;
 class DrawPane;
-class QAction;
 class QDialog;
 
 class Desktop : public QObject {
@@ -26,17 +30,12 @@ public:
     // read leaves the window as a cancelled File/Open does and says why.
     bool openGuide(const QString& path);
 
-    struct Hit {
-        int topic;
-        QString title;
-        QString context;  // the line of text around the first match
-    };
+    using Hit = Finder::Hit;
     // The topics of the open guide whose title or text hold every word.
-    std::vector<Hit> find(const QString& words);
+    std::vector<Hit> find(const QString& words) { return finder_.find(words, shown_); }
     // Opens the find box.
     void findTopic();
-    // Selects a topic exactly as a press on its box does (its parent's strip
-    // opened first for a third-level topic).
+    // Selects a topic exactly as a press on its box does.
     bool selectTopic(int topic);
 
     // Through the topics selected in this run, across guides.
@@ -45,37 +44,32 @@ public:
     // The text pane's selection, or all its text, to the clipboard.
     void copyText();
     // The last eight guides opened, newest first.
-    QStringList recentGuides() const;
+    QStringList recentGuides() const { return Navigation::recentGuides(); }
     // The folder of the sample guides that came with the program, if any.
     static QString samplesFolder();
 
-    QDialog* findBox() const { return findBox_; }
+    QDialog* findBox() const { return finder_.box(); }
+    const CommandSet& commands() const { return *commands_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Place {
-        std::string guide;
-        int topic;
-    };
-    bool key(int key, Qt::KeyboardModifiers modifiers);
+    std::vector<Command> commandTable();
+    // What the pane reported.
+    void shown(unsigned changes, const PaneReport& report);
+    void go(const Navigation::Place& place);
+    // The keys of the box column.
     void moveHighlight(int key);
-    void contextMenu(const QPoint& global);
-    // Records the topic now shown, when a selection changed it.
-    void observe();
-    void remember(const std::string& guide);
-    void go(std::size_t index);
-    const std::map<int, std::string>& texts();
+    void pressHighlighted();
+    void scrollText(int key);
+    bool normalView() const { return shown_.view == PaneView::Normal; }
 
     DrawApp* frame_;
     DrawPane* pane_;
-    std::vector<Place> visited_;
-    std::size_t at_ = 0;
+    PaneReport shown_;
+    Finder finder_;
+    Navigation navigation_;
     bool navigating_ = false;
-    std::string lastGuide_;
-    int lastTopic_ = -1;
-    std::string textsOf_;
-    std::map<int, std::string> texts_;  // topic number -> heading and text, as stored
-    QDialog* findBox_ = nullptr;
+    std::unique_ptr<CommandSet> commands_;
 };

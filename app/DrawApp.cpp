@@ -7,7 +7,7 @@
 void zApp::main() {
     zSizer* sizer = new zSizer;
     DrawApp* appWin = new DrawApp(nullptr, sizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
-    appWin->show(3);
+    appWin->show(SW_SHOWMAXIMIZED);
     go();
     delete appWin;
 }
@@ -17,7 +17,7 @@ DrawApp::DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* titl
     menu(new zMenu(this, zResId(kMenuBar)));
     menu()->setCommand(this, &DrawApp::showForm, kCmdOpen);
     image = new DrawPane(this, new zSizeWithParent, 0);
-    image->show(1);
+    image->show(SW_SHOWNORMAL);
     menu()->setCommand(image, &DrawPane::MakeImageNormal, kCmdNormalImage);
     menu()->setCommand(image, &DrawPane::MakeImageExpand, kCmdExpandImage);
     menu()->setCommand(image, &DrawPane::WhereBeen, kCmdWhereBeen);

@@ -1,6 +1,7 @@
 // The viewer's entry: its command line, then the application.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,17 @@ void Name(QCoreApplication&) {
     QCoreApplication::setOrganizationName(QStringLiteral("korval"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVAL_VERSION));
 }
+
+class EndAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && qobject_cast<QMessageBox*>(o) != nullptr) {
+            QTimer::singleShot(0, [] { std::_Exit(0); });
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -68,6 +80,9 @@ int main(int argc, char** argv) {
             if (!guides.isEmpty()) desktop->openGuide(guides.first());
         }
     });
+    // For the start-up benchmark: the process ends once its first paint, the
+    // notice included, has been drawn and the event loop has come round again.
+    if (std::getenv("KORVAL_EXIT_AFTER_FIRST_PAINT") != nullptr) qapp.installEventFilter(new EndAfterFirstPaint(&qapp));
     zApp app;
     app.main();
     return 0;

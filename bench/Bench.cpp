@@ -349,7 +349,11 @@ long RunProcess(const std::vector<std::string>& args) {
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "bench: %s failed\n", args[0].c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // A run that failed measured nothing: no figure is better than a wrong one.
+        std::fprintf(stderr, "bench: %s failed (status %d)\n", args[0].c_str(), status);
+        std::exit(1);
+    }
     return usage.ru_maxrss;
 }
 
@@ -386,7 +390,9 @@ int main(int argc, char** argv) {
     const int rounds = std::max(3, std::getenv("KORVAL_BENCH_ROUNDS") ? std::atoi(std::getenv("KORVAL_BENCH_ROUNDS")) : 11);
     World& w = W();
     const std::string shortPara = ShortPara();
-    const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT;
+    const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT, viewer = KORVAL_VIEWER;
+    // The viewer itself ends once its first paint, notice included, is flushed.
+    setenv("KORVAL_EXIT_AFTER_FIRST_PAINT", "1", 1);
     const std::string photo = w.path("p48.jpg");
 
     std::vector<Figure> figures = {
@@ -411,7 +417,7 @@ int main(int argc, char** argv) {
          Find, FindFloor, 5},
         {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20},
         {"start-up to the first paint, flushed", "a plain Qt Widgets program, menu bar and message box",
-         [&] { RunProcess({helper, "korval"}); }, [&] { RunProcess({plain}); }, 1},
+         [&] { RunProcess({viewer}); }, [&] { RunProcess({plain}); }, 1},
     };
     // KORVAL_BENCH_ONLY=word keeps the figures whose name holds the word.
     if (const char* only = std::getenv("KORVAL_BENCH_ONLY")) {

@@ -63,5 +63,7 @@ int main(int argc, char** argv) {
     for (const char* menu : {"File", "Image", "Screen"}) w.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
     w.setCentralWidget(new Window(argc > 1 ? argv[1] : nullptr));
     w.showMaximized();
-    return QApplication::exec() == 0 ? 1 : 1;
+    QApplication::exec();
+    // It ends only by _Exit once its paints are done: a return is a failure.
+    return 1;
 }

@@ -1,6 +1,4 @@
-// Start-up helper for the benchmarks, the viewer's side.
-//   korval              starts the viewer and ends once its first paint (the
-//                       notice included) is done and flushed
+// Peak-memory helper for the benchmarks, the viewer's side.
 //   korval-photo PATH   starts the viewer, opens a guide whose topic shows the
 //                       picture PATH, selects it and ends once it is shown
 #include <QApplication>
@@ -18,18 +16,6 @@
 #include "topics/Scramble.h"
 
 namespace {
-
-// Ends the process once the notice has been painted and the event loop has
-// come round again (the paint flushed).
-class EndAfterNotice : public QObject {
-public:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint && qobject_cast<QMessageBox*>(o) != nullptr) {
-            QTimer::singleShot(0, [] { std::_Exit(0); });
-        }
-        return false;
-    }
-};
 
 // Presses OK on the notice as soon as it is up.
 class AnswerNotice : public QObject {
@@ -49,14 +35,6 @@ public:
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     zAppPrepareEnvironment();
-    if (argc == 2 && std::strcmp(argv[1], "korval") == 0) {
-        QApplication qapp(argc, argv);
-        EndAfterNotice end;
-        qapp.installEventFilter(&end);
-        zApp app;
-        app.main();
-        return 1;
-    }
     if (argc == 3 && std::strcmp(argv[1], "korval-photo") == 0) {
         QApplication qapp(argc, argv);
         AnswerNotice answer;
@@ -70,7 +48,7 @@ int main(int argc, char** argv) {
         std::fwrite(plain.data(), 1, plain.size(), f);
         std::fclose(f);
         auto* frame = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
-        frame->show(3);
+        frame->show(SW_SHOWMAXIMIZED);
         DrawPane* p = frame->image;
         auto* poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [p, guide, poll] {

@@ -3,7 +3,12 @@
 
 #include "pane/DrawPane.h"
 
-std::int16_t cyChar = 15;
+namespace {
+// Title lines are 15 pixels apart, whatever the font.
+constexpr std::int16_t kTitleLineHeight = 15;
+}  // namespace
+
+std::int16_t cyChar = kTitleLineHeight;
 
 const BoxColour& BoxColourFor(std::int16_t number) {
     static const BoxColour table[] = {
@@ -57,7 +62,7 @@ void DrawPane::WriteTitle(int16 x, int16 y, char* title) {
     HDC dc = d->hDC();
     if (dc != nullptr) SetBkMode(dc, TRANSPARENT);
     d->textMode(TRANSPARENT);
-    cyChar = 15;
+    cyChar = kTitleLineHeight;
     if (title == nullptr) return;
     const int n = static_cast<int>(std::strlen(title)) - 2;
 
@@ -77,11 +82,11 @@ void DrawPane::WriteTitle(int16 x, int16 y, char* title) {
     for (int i = 0; i <= n; ++i) {
         ++c;
         if (title[i] == '@') {
-            TextOut(dc, x + 6, y + 4 + 15 * k, title + s, c - 1);
+            TextOut(dc, x + 6, y + 4 + kTitleLineHeight * k, title + s, c - 1);
             ++k;
             s = i + 1;
             c = 0;
         }
     }
-    TextOut(dc, x + 6, y + 4 + 15 * k, title + s, c - 1);
+    TextOut(dc, x + 6, y + 4 + kTitleLineHeight * k, title + s, c - 1);
 }

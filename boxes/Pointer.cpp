@@ -9,6 +9,7 @@ int16 DrawPane::PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int1
 
 int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
     if (SpecialImage == 1) return 1;
+    Telling told(this);
     zDisplay* d = canvas();
     d->lock();
     const int16 x = ev->pos().x;
@@ -30,6 +31,7 @@ int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
 }
 
 int DrawPane::mouseButtonDown(const zMouseClickEvt* ev) {
+    Telling told(this);
     if (WhereImage == 1) {
         WhereButtonDown(ev);
         return 1;
@@ -79,6 +81,7 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
         CurrentIdInLevel2 = OurId;
         AddBoxesLevel3();
         DrawBoxesLevel3();
+        Tell(PaneReport::Boxes);
     }
     FillBackground = 1;
     DrawOneBox(OurXl, OurXr, OurYt, OurYb, OurColor, OurTitle);
@@ -90,6 +93,7 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
     SaveId = OurId;
     SaveColor = OurColor;
     SaveTitle = OurTitle;
+    Tell(PaneReport::Highlight);
     if (LeftButtonDown == 1) {
         LeftButtonDown = 0;
         FillTextBuffer(OurId);

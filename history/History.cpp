@@ -5,7 +5,7 @@
 
 void DrawPane::InitWhereArray() {
     PlaceWhereCells();
-    for (int i = 1; i <= 35; ++i) {
+    for (int i = 1; i <= kWhereCells; ++i) {
         WhereBox& cell = WhereArray[i];
         cell.WhereName.clear();
         cell.WhereFileName.clear();
@@ -14,11 +14,11 @@ void DrawPane::InitWhereArray() {
 }
 
 void DrawPane::PlaceWhereCells() {
-    WhereBoxWidth = ScreenWidth / 7.0f;
-    WhereBoxHeight = ScreenHeight / 5.0f;
+    WhereBoxWidth = ScreenWidth / static_cast<float>(kWhereColumns);
+    WhereBoxHeight = ScreenHeight / static_cast<float>(kWhereRows);
     int i = 0;
-    for (int h = 0; h < 5; ++h) {
-        for (int w = 0; w < 7; ++w) {
+    for (int h = 0; h < kWhereRows; ++h) {
+        for (int w = 0; w < kWhereColumns; ++w) {
             ++i;
             WhereArray[i].WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
             WhereArray[i].WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
@@ -51,6 +51,8 @@ void DrawPane::AddWhere(int16 hdib_, zString Name) {
 }
 
 int DrawPane::WhereBeen(zEvent*) {
+    Telling told(this);
+    Tell(PaneReport::View);
     zDisplay* d = canvas();
     d->lock();
     CloseTextPane();
@@ -92,8 +94,10 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
         const zString fileName = cell.WhereFileName;
         const int16 textId = cell.WhereTextId;
         const zString imageName = cell.WhereImageName;
+        Telling told(this);
         WhereImage = 0;
         SpecialImage = 0;
+        Tell(PaneReport::View);
         ClearPane(fileName);
         draw(nullptr);
         zDisplay* d = canvas();
@@ -109,6 +113,8 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
 
 int DrawPane::MainMenu(zEvent*) {
     if (WhereImage != 1) return 1;
+    Telling told(this);
+    Tell(PaneReport::View);
     WhereImage = 0;
     SpecialImage = 0;
     RedrawLastTopic();

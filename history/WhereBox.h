@@ -4,6 +4,11 @@
 
 #include "toolkit/zTypes.h"
 
+// The history grid: 7 cells across, 5 down.
+inline constexpr int kWhereColumns = 7;
+inline constexpr int kWhereRows = 5;
+inline constexpr int kWhereCells = kWhereColumns * kWhereRows;
+
 // One cell of the history grid.
 struct WhereBox {
     zString WhereName;          // picture name handed to AddWhere

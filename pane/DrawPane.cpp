@@ -22,7 +22,7 @@ void DrawPane::InitPane() {
     SpecialImage = 0;
     ExpandImage = 0;
     NumWhere = 0;
-    MaxWhere = 35;
+    MaxWhere = kWhereCells;
 
     LightBlue = zColor(0, 255, 255);
     Yellow = zColor(255, 255, 0);
@@ -54,6 +54,7 @@ void DrawPane::CloseTextPane() {
         delete WordPane;
         WordPane = nullptr;
         HaveTextPane = 0;
+        TellNow(PaneReport::Topic);
     }
 }
 
@@ -74,6 +75,7 @@ void DrawPane::ReleaseTopics() {
 }
 
 void DrawPane::ClearPane(zString NewFileName) {
+    Telling told(this);
     CloseTextPane();
     PaneFileName = NewFileName;
     ReleaseTopics();
@@ -83,6 +85,7 @@ void DrawPane::ClearPane(zString NewFileName) {
     ExpandImage = 0;
     SpecialImage = 0;
     WhereImage = 0;
+    Tell(PaneReport::Guide | PaneReport::Boxes | PaneReport::Highlight | PaneReport::View);
 }
 
 DrawPane::~DrawPane() {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "boxes/Box.h"
 #include "history/WhereBox.h"
+#include "pane/PaneReport.h"
 #include "toolkit/Gdi.h"
 #include "toolkit/zWindow.h"
 #include "topics/Topic.h"
@@ -137,6 +139,14 @@ public:
     int16 EncryptFileUpto = 0;
     int16 hdib = 0;
 
+    // Beside the operations above: the pane tells what it shows, once per
+    // outermost operation, to every listener (never polled from outside).
+    void Listen(PaneListener listener);
+    PaneReport Report() const;
+    // The first paint lays out the history but shows no notice: for the tools,
+    // benchmarks and fuzz targets, where nobody is there to answer it.
+    void SkipNotice();
+
     // Capacities of the tables; index 0 is never used.
     static constexpr int kTableRecords = 100;
     static constexpr int kMaxTopics = kTableRecords - 1;
@@ -160,9 +170,28 @@ private:
     void PlaceWhereCells();
     // History cells for the current pane size, their thumbnails refitted.
     void RelayWhereCells();
-    // The held picture drawn into a rectangle, without reading it again.
+    // The held picture drawn into a rectangle, without reading it again: the
+    // one routine behind every display, redisplay and resize of the picture.
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
     // The topic whose box was highlighted when the resize began, or -1.
     int16 HighlightBeforeResize = -1;
+
+    // Notes a change; it is told when the outermost operation ends.
+    void Tell(unsigned changes);
+    // Tells at once what has changed so far: the text pane was replaced or
+    // removed, and nobody may keep the one they were told of.
+    void TellNow(unsigned changes);
+    // Held for the length of an operation that may change what the pane shows.
+    struct Telling {
+        explicit Telling(DrawPane* pane);
+        ~Telling();
+        Telling(const Telling&) = delete;
+        Telling& operator=(const Telling&) = delete;
+        DrawPane* pane;
+    };
+    std::vector<PaneListener> Listeners;
+    unsigned Untold = 0;
+    int TellingDepth = 0;
+    bool NoNotice = false;
 };
 

@@ -12,6 +12,7 @@ const char* const kFirstPaintNotice =
 }  // namespace
 
 int DrawPane::draw(zDrawEvt*) {
+    Telling told(this);
     zDisplay* d = canvas();
     d->lock();
     zRect OurR;
@@ -47,6 +48,7 @@ int DrawPane::draw(zDrawEvt*) {
     InitTrang(Trunc16(TrangStartX), Trunc16(TrangStartY), Trunc16(TrangHeight), Trunc16(TrangWidth));
     AddBoxesTop();
     AddBoxesLevel3();
+    Tell(PaneReport::Boxes | PaneReport::Highlight);
 
     auto* OurBrush = new zBrush(zColor(255, 255, 255));
     d->pushBrush(OurBrush);
@@ -64,7 +66,9 @@ int DrawPane::draw(zDrawEvt*) {
     DrawBoxesLevel3();
 
     if (FirstPaint == 1) {
-        zMessage notice(this, kFirstPaintNotice, "KORVAL (R)", 0);
+        if (!NoNotice) {
+            zMessage notice(this, kFirstPaintNotice, "KORVAL (R)", 0);
+        }
         FirstPaint = 0;
         InitWhereArray();
     }

@@ -16,6 +16,7 @@ void DrawPane::resizeStarts() {
 }
 
 void DrawPane::resizeRepainted() {
+    Telling told(this);
     FollowResize();
     HighlightBeforeResize = -1;
 }
@@ -68,12 +69,4 @@ void DrawPane::RelayWhereCells() {
     for (int k = 1; k <= NumWhere; ++k) {
         RefitBitmapObject(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
     }
-}
-
-void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
-    if (hdib < 0) return;
-    DC = canvas()->hDC();
-    IMG_BITMAP_PALETTE(hdib, DC);
-    IMG_SET_GAMMA(hdib, 100);
-    IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
 }

@@ -4,6 +4,11 @@
 #include "pictures/PictureName.h"
 #include "toolkit/zInput.h"
 
+namespace {
+// The picture's tones as decoded, not bent.
+constexpr std::int16_t kGammaAsDecoded = 100;
+}  // namespace
+
 void DrawPane::GetImageArea() {
     zRect OurR;
     canvas()->getVisible(OurR);
@@ -16,14 +21,14 @@ void DrawPane::GetImageArea() {
 }
 
 void DrawPane::DisplayImage(int16 x, int16 y, int16 w, int16 h) {
+    Telling told(this);
     setCursor(zCursor(IDC_WAIT));
     DC = canvas()->hDC();
     if (hdib != -1) IMG_DELETE_BITMAP(hdib);
     hdib = IMG_DECOMPRESS_BITMAP(ResolvePictureName(PaneFileName, CurImageName).c_str());
+    Tell(PaneReport::Picture);
     if (hdib >= 0) {
-        IMG_BITMAP_PALETTE(hdib, DC);
-        IMG_SET_GAMMA(hdib, 100);
-        IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
+        DrawHeldPicture(x, y, w, h);
         if (CurImageName != LastImageName) {
             AddWhere(hdib, CurImageName);
             LastImageName = CurImageName;
@@ -35,12 +40,17 @@ void DrawPane::DisplayImage(int16 x, int16 y, int16 w, int16 h) {
 
 void DrawPane::DisplayImageFast(int16 x, int16 y, int16 w, int16 h) {
     setCursor(zCursor(IDC_WAIT));
-    DC = canvas()->hDC();
-    IMG_BITMAP_PALETTE(hdib, DC);
-    IMG_SET_GAMMA(hdib, 100);
-    IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
+    DrawHeldPicture(x, y, w, h);
     setCursor(OrigCursor);
     ClearMessages();
+}
+
+void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
+    DC = canvas()->hDC();
+    if (hdib < 0) return;
+    IMG_BITMAP_PALETTE(hdib, DC);
+    IMG_SET_GAMMA(hdib, kGammaAsDecoded);
+    IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
 }
 
 void DrawPane::ClearMessages() { zDropPendingInput(widget()); }

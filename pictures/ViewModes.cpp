@@ -5,6 +5,8 @@
 
 int DrawPane::MakeImageNormal(zEvent*) {
     if (ExpandImage != 1) return 1;
+    Telling told(this);
+    Tell(PaneReport::View);
     ExpandImage = 0;
     SpecialImage = 0;
     RedrawLastTopic();
@@ -23,6 +25,8 @@ void DrawPane::RedrawLastTopic() {
 
 int DrawPane::MakeImageExpand(zEvent*) {
     if (ExpandImage != 0 || hdib < 0) return 1;
+    Telling told(this);
+    Tell(PaneReport::View);
     ExpandImage = 1;
     SpecialImage = 1;
     CloseTextPane();

@@ -16,7 +16,7 @@ struct AppFixture {
     AppFixture() {
         app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
         AnswerNextModal();
-        app->show(3);
+        app->show(SW_SHOWMAXIMIZED);
         EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
         ProcessPending();
     }

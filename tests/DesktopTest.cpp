@@ -63,7 +63,7 @@ struct DesktopFixture {
         app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
         desktop = new Desktop(app.get());
         AnswerNextModal();
-        app->show(3);
+        app->show(SW_SHOWMAXIMIZED);
         EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
         // The window is the active one, as the one a user works in.
         QApplication::setActiveWindow(app->widget());

@@ -98,9 +98,9 @@ PaneFixture::PaneFixture(int w, int h) {
     frame_ = std::make_unique<zAppFrame>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "test");
     frame_->widget()->resize(w, h);
     pane_ = new DrawPane(frame_.get(), new zSizeWithParent, 0);
-    pane_->show(1);
+    pane_->show(SW_SHOWNORMAL);
     AnswerNextModal();
-    frame_->show(1);
+    frame_->show(SW_SHOWNORMAL);
     EXPECT_TRUE(ProcessUntil([this] { return pane_->FirstPaint == 0; }));
     ProcessPending();
     EXPECT_EQ(pane_->widget()->width(), w);

@@ -149,12 +149,6 @@ QImage FitOnWhite(const QImage& content, int w, int h, int ratio) {
 }
 }  // namespace
 
-HBITMAP CreateBitmapObject(QImage image) {
-    auto entry = std::make_unique<BitmapEntry>();
-    entry->image = std::move(image);
-    return Store(std::move(entry));
-}
-
 HBITMAP CreateThumbnailObject(QImage content, int w, int h, int ratio) {
     auto entry = std::make_unique<BitmapEntry>();
     entry->ratio = std::max(1, ratio);

@@ -42,7 +42,6 @@ int LineTo(HDC dc, int x, int y);
 // Device bitmaps: pictures of a fixed size held by the toolkit, named by a
 // 16-bit handle (negative: none). Freed with DeleteObject.
 using HBITMAP = std::int16_t;
-HBITMAP CreateBitmapObject(QImage image);
 // A thumbnail: content fitted into w x h, centred, on white. The content is
 // kept, so that the thumbnail can be fitted again into another size.
 // w and h are logical pixels; the bitmap holds ratio times as many a side.

@@ -27,12 +27,3 @@ void zAppBeforeStart() {
         if (f > 0) setenv("QT_SCALE_FACTOR", std::to_string(std::max(1L, std::lround(f))).c_str(), 1);
     }
 }
-
-int zAppRun(int argc, char** argv) {
-    zAppBeforeStart();
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korval"));
-    zApp app;
-    app.main();
-    return 0;
-}

@@ -9,8 +9,6 @@ public:
     static void go();
 };
 
-// Builds the application object on Qt and calls zApp::main; returns the exit status.
-int zAppRun(int argc, char** argv);
 // What must be set before the application object exists (the scale's rounding).
 void zAppBeforeStart();
 // For the tests and the tools: one device pixel per logical pixel, whatever

@@ -19,7 +19,7 @@ constexpr std::array<unsigned char, 256> kAllBytes = [] {
 }();
 }  // namespace
 
-zFont::zFont(HGDIOBJ stock, bool isStock) : stock_(isStock) {
+zFont::zFont(HGDIOBJ stock, bool) {
     font_ = (stock != nullptr && stock->id == SYSTEM_FIXED_FONT) ? SystemFixedFont() : SystemFont();
 }
 

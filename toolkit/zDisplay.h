@@ -39,15 +39,13 @@ private:
 
 class zFont {
 public:
-    // A font object for a stock font; when marked stock, destroying it leaves
-    // the system font alone (there is nothing else to release here).
-    explicit zFont(HGDIOBJ stock, bool isStock = true);
+    // A font object for a stock font. Stock or not, destroying it releases
+    // nothing but the object: the second argument changes nothing here.
+    explicit zFont(HGDIOBJ stock, bool /*isStock*/ = true);
     QFont qfont() const { return font_; }
-    bool isStock() const { return stock_; }
 
 private:
     QFont font_;
-    bool stock_;
 };
 
 class zPane;
@@ -63,7 +61,6 @@ public:
     // unlock closes it and shows what was drawn.
     void lock();
     void unlock();
-    int lockCount() const { return locks_; }
     HDC hDC() const { return dc_.get(); }
 
     void pushBrush(zBrush* b);
@@ -125,4 +122,3 @@ private:
     bool followResize_ = false;
 };
 
-using zWinDisplay = zDisplay;

@@ -92,8 +92,10 @@ public:
 
 }  // namespace
 
-zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int rows, int columns)
-    : zWindow(parent, sizer), pageRows_(rows), columns_(columns) {
+// The rows a page was meant to hold: every row put is kept and the scroll
+// range follows them, so the number is not needed.
+zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int /*rows*/, int columns)
+    : zWindow(parent, sizer), columns_(columns) {
     auto* frame = new TextFrame;
     if (style & WS_BORDER) {
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -20,8 +20,6 @@ public:
 
     int show(int mode = 1) override;
     void setTextCursor(int column, int row);
-    int column() const { return col_; }
-    int row() const { return row_; }
     // Puts formatted text at the cursor; "\n" moves to the first column of the next row.
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Vertical scroll range before the pane is shown; show() widens it to cover all rows.
@@ -30,7 +28,6 @@ public:
     void clear();
 
     int columns() const { return columns_; }
-    int pageRows() const { return pageRows_; }
     // The rows put so far, top to bottom.
     const std::vector<std::string>& rows() const { return rows_; }
     QScrollBar* scrollBar() const;
@@ -60,7 +57,6 @@ private:
     // Characters a row holds before it continues on the next.
     int rowLength() const;
 
-    int pageRows_;
     int columns_;
     int col_ = 0;
     int row_ = 0;

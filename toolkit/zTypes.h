@@ -56,14 +56,8 @@ public:
     virtual ~zEvent() = default;
 };
 
-class zCommandEvt : public zEvent {
-public:
-    explicit zCommandEvt(int id) : id_(id) {}
-    int cmd() const { return id_; }
-
-private:
-    int id_;
-};
+// A menu command; its handler is bound to its id.
+class zCommandEvt : public zEvent {};
 
 class zMouseMoveEvt : public zEvent {
 public:

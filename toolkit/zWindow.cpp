@@ -126,7 +126,7 @@ void zWindow::place() {
 
 int zWindow::show(int mode) {
     if (widget_ == nullptr) return 0;
-    if (mode == 0) {
+    if (mode == SW_HIDE) {
         widget_->hide();
     } else {
         widget_->show();
@@ -172,10 +172,10 @@ int zFrameWin::show(int mode) {
         w->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
     }
     switch (mode) {
-        case 0:
+        case SW_HIDE:
             w->hide();
             break;
-        case 3: {
+        case SW_SHOWMAXIMIZED: {
             const QRect avail = w->screen() != nullptr ? w->screen()->availableGeometry() : QRect();
             if (x11::WindowManagerRunning() && avail.isValid()) {
                 // The window manager maximises the frame and gives it its title
@@ -192,9 +192,9 @@ int zFrameWin::show(int mode) {
             w->showMaximized();
             break;
         }
-        case 2:
-        case 6:
-        case 7:
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
             w->showMinimized();
             break;
         default:
@@ -301,9 +301,11 @@ QAction* zMenu::action(int id) const {
 
 void zMenu::bind(int id, std::function<int(zEvent*)> handler) {
     QAction* a = action(id);
-    if (a == nullptr) return;
-    QObject::connect(a, &QAction::triggered, a, [id, handler = std::move(handler)] {
-        zCommandEvt ev(id);
+    // A command bound to no item of the menu would never run: a fault of the
+    // program, stopped at start rather than left silent.
+    if (a == nullptr) qFatal("zMenu: no menu item has the command id %d", id);
+    QObject::connect(a, &QAction::triggered, a, [handler = std::move(handler)] {
+        zCommandEvt ev;
         handler(&ev);
     });
 }

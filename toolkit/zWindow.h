@@ -39,6 +39,16 @@ public:
 
 enum { IDC_ARROW = 32512, IDC_WAIT = 32514 };
 
+// Show codes of zWindow::show.
+enum : int {
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMINIMIZED = 2,
+    SW_SHOWMAXIMIZED = 3,
+    SW_MINIMIZE = 6,
+    SW_SHOWMINNOACTIVE = 7,
+};
+
 class zCursor {
 public:
     zCursor() : handle_(IDC_ARROW) {}
@@ -103,7 +113,6 @@ public:
     // the window manager's answer where one maximises it (bounded by a short
     // fallback where no answer comes).
     void whenSettled(QObject* context, std::function<void()> fn);
-    bool settled() const { return settled_; }
 
 private:
     friend class SettleWatcher;

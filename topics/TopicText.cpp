@@ -25,11 +25,12 @@ void DrawPane::FillTextBuffer(int16 OurId) {
     Rectangle(d->hDC(), Trunc16(TextX), Trunc16(TextY), Trunc16(static_cast<double>(TextX) + TextW),
               Trunc16(static_cast<double>(TextY) + TextH));
     HaveTextPane = 1;
-    WordPane->show(1);
+    WordPane->show(SW_SHOWNORMAL);
     auto* OurFont = new zFont(GetStockObject(SYSTEM_FIXED_FONT), true);
     d->pushFont(OurFont);
     ReadText(OurId);
     delete d->popFont();
+    TellNow(PaneReport::Topic);
 }
 
 void DrawPane::ReadText(int16 OurId) {
@@ -75,7 +76,7 @@ void DrawPane::ReadText(int16 OurId) {
         if (bigbuf.empty()) bigbuf.assign(1, ' ');
         const std::size_t lpLast = bigbuf.size();
         bigbuf.append(kTrailingBlanks, ' ');
-        WordPane->show(1);
+        WordPane->show(SW_SHOWNORMAL);
 
         // Word wrap. A row grows word by word while its measured width stays
         // below the limit; "@@" forces a break.

@@ -6,9 +6,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <cerrno>
@@ -18,28 +16,13 @@
 #include <iostream>
 
 #include "pane/DrawPane.h"
+#include "pane/Drive.h"
 
 namespace {
 
 void Drain() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
-
-void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-    Drain();
-    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)),
-                   type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &ev);
-}
-
-const Box* FindBox(const Box* table, int count, int id) {
-    for (int i = 1; i <= count; ++i) {
-        if (table[i].BoxId == id) return &table[i];
-    }
-    return nullptr;
-}
-
-QPoint Centre(const Box& b) { return QPoint((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2); }
 
 }  // namespace
 
@@ -111,45 +94,22 @@ int Render(const std::vector<std::string>& args) {
     zAppFrame frame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "kvl render");
     frame.widget()->resize(width, height);
     auto* pane = new DrawPane(&frame, new zSizeWithParent, 0);
-    pane->show(1);
-    // The first paint without its notice (nobody is there to answer it); the
-    // history cells it would lay out afterwards are laid out here.
-    pane->FirstPaint = 0;
-    frame.show(1);
+    pane->show(SW_SHOWNORMAL);
+    // The first paint without its notice: nobody is there to answer it.
+    pane->SkipNotice();
+    frame.show(SW_SHOWNORMAL);
     Drain();
-    pane->InitWhereArray();
     pane->ClearPane(guide);
     pane->canvas()->setDirty(1);
     Drain();
 
     int status = 0;
     if (select) {
-        int level = 0, parent = 0;
-        for (int i = 1; i <= pane->NumTopics; ++i) {
-            if (pane->TopicArray[i].TopicId == selectId) {
-                level = pane->TopicArray[i].TopicLevel;
-                parent = pane->TopicArray[i].TopicParent;
-                break;
-            }
-        }
-        QWidget* w = pane->widget();
-        const Box* box = FindBox(pane->BoxesTop, pane->NumBoxesTop, selectId);
-        if (box == nullptr && level >= 3) {
-            if (const Box* via = FindBox(pane->BoxesTop, pane->NumBoxesTop, parent)) {
-                Send(w, QEvent::MouseMove, Centre(*via), Qt::NoButton);
-                box = FindBox(pane->BoxesLevel3, pane->NumBoxesLevel3, selectId);
-            }
-        }
-        if (box == nullptr) {
+        if (!SelectTopic(*pane, selectId)) {
             std::cerr << "kvl: " << guide << ": topic " << selectId << " has no box to select\n";
             status = 1;
-        } else {
-            const QPoint at = Centre(*box);
-            Send(w, QEvent::MouseMove, at, Qt::NoButton);
-            Send(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
-            Send(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
-            Drain();
         }
+        Drain();
     }
     if (status == 0 && where) {
         pane->WhereBeen(nullptr);
