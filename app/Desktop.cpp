@@ -47,6 +47,12 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
 
 Desktop::~Desktop() = default;
 
+Desktop* StartDesktop(DrawApp* frame, const QStringList& guides) {
+    auto* desktop = new Desktop(frame);
+    if (!guides.isEmpty()) desktop->openGuide(guides.first());
+    return desktop;
+}
+
 std::vector<Command> Desktop::commandTable() {
     using C = Command;
     const auto key = [](QKeyCombination k) { return QKeySequence(k); };

@@ -21,6 +21,11 @@ class DrawApp;
 class DrawPane;
 class QDialog;
 
+class Desktop;
+// The desktop layer for the program's frame, with the guide named on the
+// command line (if any) opened as File/Open opens it.
+Desktop* StartDesktop(DrawApp* frame, const QStringList& guides);
+
 class Desktop : public QObject {
 public:
     explicit Desktop(DrawApp* frame);

@@ -75,10 +75,7 @@ int main(int argc, char** argv) {
     // Once the frame is built and the event loop runs: the desktop's commands,
     // and the guide named on the command line opened as File/Open opens it.
     QTimer::singleShot(0, [guides] {
-        if (DrawApp* frame = DrawApp::Main()) {
-            auto* desktop = new Desktop(frame);
-            if (!guides.isEmpty()) desktop->openGuide(guides.first());
-        }
+        if (DrawApp* frame = DrawApp::Main()) StartDesktop(frame, guides);
     });
     // For the start-up benchmark: the process ends once its first paint, the
     // notice included, has been drawn and the event loop has come round again.

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "app/Desktop.h"
 #include "tests/TestUtil.h"
 #include "topics/MyTextPane.h"
@@ -85,20 +88,7 @@ struct DesktopFixture {
     std::string heading() { return p().HaveTextPane == 1 ? TextRows(p()).front() : std::string(); }
     // Chooses an item of the pane's context menu, opened with the right button.
     void contextCommand(const QString& text) {
-        QTimer::singleShot(50, [text] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            for (QAction* item : menu->actions()) {
-                if (item->text() == text) {
-                    EXPECT_TRUE(item->isEnabled()) << text.toStdString();
-                    menu->close();
-                    item->trigger();
-                    return;
-                }
-            }
-            ADD_FAILURE() << "no item " << text.toStdString();
-            menu->close();
-        });
+        ChooseFromNextPopup(text);
         // The event Qt makes of a right-button press on the pane.
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(500, 300), pane()->mapToGlobal(QPoint(500, 300)));
         QApplication::sendEvent(pane(), &menuEvent);
@@ -216,6 +206,23 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     box->hide();
 }
 
+TEST(Desktop, FindFollowsAGuideWrittenAgainWhileOpen) {
+    DesktopFixture f;
+    ASSERT_EQ(f.desktop->find(QStringLiteral("tyre")).size(), 1u);
+    // The same file written again, same length, another word: what find
+    // reads follows it (the time stamp is set apart, as a quick rewrite
+    // within one clock tick would not be).
+    std::string plain = GuideText({"h", "1 2 1 a.png A top", "2 0 2 a.png Frame", "9999", "- 2", "Frame",
+                                   "The frame is made of steel tubes.", ""});
+    f.dir.writeGuide("a.kvl", plain);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.a.c_str(), times, 0), 0);
+    EXPECT_TRUE(f.desktop->find(QStringLiteral("tyre")).empty());
+    const auto hits = f.desktop->find(QStringLiteral("steel"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].topic, 2);
+}
+
 TEST(Desktop, BackAndForwardAcrossGuides) {
     DesktopFixture f;
     DrawPane& p = f.p();
@@ -297,12 +304,7 @@ TEST(Desktop, ContextMenuCommands) {
     f.open(f.b);
     EXPECT_EQ(f.desktop->recentGuides(), (QStringList{Q(f.b), Q(f.a)}));
     QString title;
-    QTimer::singleShot(300, [&title] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            title = dialog->windowTitle();
-            dialog->reject();
-        }
-    });
+    AnswerNextModal("", &title);  // cancelled
     f.contextCommand(QStringLiteral("Open Guide…"));
     EXPECT_EQ(title, QStringLiteral("Select File"));
     EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
@@ -318,12 +320,7 @@ TEST(Desktop, OpeningFromOutside) {
     EXPECT_EQ(p.NumTopics, 6);
     // A missing file: the window as after Cancel, and a message naming it.
     QString said;
-    QTimer::singleShot(50, [&said] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            said = box->text();
-            box->accept();
-        }
-    });
+    AnswerNextModal("", nullptr, &said);
     EXPECT_FALSE(f.desktop->openGuide(Q(f.dir.path("gone.kvl"))));
     EXPECT_TRUE(said.contains(QStringLiteral("gone.kvl")));
     EXPECT_TRUE(said.contains(QStringLiteral("No such file")));
@@ -351,15 +348,30 @@ TEST(Desktop, CommandLine) {
         const QString out = QString::fromLocal8Bit(korval.readAllStandardOutput());
         EXPECT_TRUE(out.contains(option[2] == 'h' ? QStringLiteral("[GUIDE]") : QStringLiteral("korval 0.1.0"))) << out.toStdString();
     }
-    // A guide on the command line: the viewer starts with it (its window stays up).
-    QProcess korval;
+    // A guide on the command line, as the viewer's start hands it on: its
+    // path is the caption and its boxes are drawn in their colours.
+    {
+        QSettings().remove(QStringLiteral("recentGuides"));
+        DrawApp app(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        app.widget()->resize(1024, 768);
+        AnswerNextModal();
+        app.show(SW_SHOWNORMAL);
+        ASSERT_TRUE(ProcessUntil([&app] { return app.image->FirstPaint == 0; }));
+        const QString guide = QStringLiteral(KORVAL_SAMPLES_DIR "/bicycle.kvl");
+        StartDesktop(&app, {guide});
+        ProcessPending();
+        EXPECT_EQ(app.caption(), zString(guide.toStdString()));
+        const PaneReport shown = app.image->Report();
+        ASSERT_GE(shown.boxes.size(), 4u);
+        const QImage& surface = app.image->canvas()->surface();
+        for (const ShownBox& b : shown.boxes) {
+            const zColor c = app.image->*BoxColourFor(b.color).field;
+            EXPECT_EQ(surface.pixel(b.right - 3, b.bottom - 3), qRgb(c.red, c.green, c.blue)) << b.topic;
+        }
+        EXPECT_EQ(Navigation::recentGuides(), QStringList{guide});
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    korval.setProcessEnvironment(env);
-    korval.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral(KORVAL_SAMPLES_DIR "/bicycle.kvl")});
-    EXPECT_FALSE(korval.waitForFinished(1500));
-    korval.kill();
-    korval.waitForFinished();
     QProcess two;
     two.setProcessEnvironment(env);
     two.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral("a.kvl"), QStringLiteral("b.kvl")});

@@ -81,10 +81,10 @@ TEST(Scale, ShapesAreTheEnlargedCopyAndTextIsDrawnAnew) {
     EXPECT_GE(levels2.size(), levels1.size());
 }
 
-// Run in a child process at the scale KORVAL_TEST_SCALE gives: prints the
-// rows of a long wrapped text.
-TEST(Scale, PrintRows) {
-    if (std::getenv("KORVAL_TEST_SCALE") == nullptr) GTEST_SKIP() << "run by Scale.TheWrapIsTheSameAtEveryScale";
+// Run instead of the tests in a child process at the scale KORVAL_TEST_SCALE
+// gives: prints the rows of a long wrapped text; 0 when the child really drew
+// at that scale.
+int PrintScaledRows() {
     TempFolder dir;
     PaneFixture f(633, 480);
     std::string text;
@@ -93,10 +93,10 @@ TEST(Scale, PrintRows) {
     f.pane().canvas()->lock();
     f.pane().FillTextBuffer(1);
     f.pane().canvas()->unlock();
-    // The child really draws at that scale.
-    EXPECT_EQ(f.pane().canvas()->surface().devicePixelRatio(), std::atof(std::getenv("KORVAL_TEST_SCALE")));
-    EXPECT_EQ(f.pane().canvas()->surface().width(), 633 * std::atoi(std::getenv("KORVAL_TEST_SCALE")));
     for (const auto& row : TextRows(f.pane())) std::printf("ROW:%s\n", row.c_str());
+    const int scale = std::atoi(std::getenv("KORVAL_TEST_SCALE"));
+    const QImage& surface = f.pane().canvas()->surface();
+    return surface.devicePixelRatio() == scale && surface.width() == 633 * scale ? 0 : 1;
 }
 
 TEST(Scale, TheWrapIsTheSameAtEveryScale) {
@@ -105,7 +105,7 @@ TEST(Scale, TheWrapIsTheSameAtEveryScale) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KORVAL_TEST_SCALE"), QString::fromLatin1(scale));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Scale.PrintRows")});
+        child.start(QCoreApplication::applicationFilePath(), {});
         EXPECT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitCode(), 0) << scale;
         QStringList out;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
@@ -57,12 +58,12 @@ void ProcessPending() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-void AnswerNextModal(const std::string& filePath) {
+void AnswerNextModal(const std::string& filePath, QString* seenTitle, QString* seenText) {
     auto* poll = new QTimer;
     auto* started = new QElapsedTimer;
     started->start();
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, started, filePath] {
+    QObject::connect(poll, &QTimer::timeout, [poll, started, filePath, seenTitle, seenText] {
         QWidget* modal = QApplication::activeModalWidget();
         auto finish = [poll, started] {
             poll->stop();
@@ -76,7 +77,9 @@ void AnswerNextModal(const std::string& filePath) {
             }
             return;
         }
+        if (seenTitle != nullptr) *seenTitle = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (seenText != nullptr) *seenText = box->text();
             box->button(QMessageBox::Ok)->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             if (filePath.empty()) {
@@ -90,6 +93,35 @@ void AnswerNextModal(const std::string& filePath) {
             d->reject();
         }
         finish();
+    });
+    poll->start();
+}
+
+void ChooseFromNextPopup(const QString& text) {
+    auto* poll = new QTimer;
+    auto* started = new QElapsedTimer;
+    started->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, started, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const bool late = started->elapsed() > 3000;
+        if (menu == nullptr && !late) return;
+        poll->stop();
+        poll->deleteLater();
+        delete started;
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no popup menu came up for " << text.toStdString();
+            return;
+        }
+        for (QAction* item : menu->actions()) {
+            if (item->text() != text) continue;
+            EXPECT_TRUE(item->isEnabled()) << text.toStdString();
+            menu->close();
+            item->trigger();
+            return;
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+        menu->close();
     });
     poll->start();
 }

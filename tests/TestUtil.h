@@ -37,7 +37,13 @@ void ProcessPending();
 // Answers the next modal dialog: presses the message box's button, or types a
 // path into the file dialog (an empty path cancels). A dialog still open after
 // 3 s is rejected so a failing test cannot hang.
-void AnswerNextModal(const std::string& filePath = std::string());
+// The dialog's title goes to seenTitle, a message box's text to seenText, when given.
+void AnswerNextModal(const std::string& filePath = std::string(), QString* seenTitle = nullptr,
+                     QString* seenText = nullptr);
+// Chooses the item of that text in the next popup menu once it is up (it
+// must be enabled); a popup not up within 3 s, or one without the item, fails
+// the test and is closed so that the test cannot hang.
+void ChooseFromNextPopup(const QString& text);
 
 // A frame holding one DrawPane of exactly w x h pixels, shown, with its first
 // paint (and its notice) done.

@@ -7,6 +7,8 @@
 
 #include "toolkit/zApp.h"
 
+int PrintScaledRows();
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     zAppPrepareEnvironment();
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         }
     });
+    // A child started by the scale test: it prints what it drew, runs no test.
+    if (std::getenv("KORVAL_TEST_SCALE") != nullptr) return PrintScaledRows();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,10 @@
 #include "toolkit/Gdi.h"
 
-#include <QFontMetrics>
 #include <memory>
 #include <vector>
 
 #include "toolkit/Charset.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/zDisplay.h"
 
 HGDIOBJ GetStockObject(int id) {
@@ -50,12 +50,12 @@ int TextOut(HDC dc, int x, int y, const char* text, int count) {
     const QString s = ShownText(text, count);
     const QFont font = dc->display->currentFont().qfont();
     p.setFont(font);
-    const QFontMetrics fm(font);
+    const TextMeasure& m = TextMeasure::of(font);
     if (dc->bkMode == OPAQUE) {
-        p.fillRect(x, y, fm.horizontalAdvance(s), fm.height(), Qt::white);
+        p.fillRect(x, y, m.width(text, static_cast<std::size_t>(count)), m.height(), Qt::white);
     }
     p.setPen(Qt::black);
-    p.drawText(x, y + fm.ascent(), s);
+    p.drawText(x, y + m.ascent(), s);
     return 1;
 }
 

@@ -1,23 +1,12 @@
 #include "toolkit/zDisplay.h"
 
-#include <QFontMetrics>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <QTimer>
 #include <QWidget>
 
-#include "toolkit/Charset.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zWindow.h"
-
-namespace {
-constexpr std::array<unsigned char, 256> kAllBytes = [] {
-    std::array<unsigned char, 256> a{};
-    for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-    return a;
-}();
-}  // namespace
 
 zFont::zFont(HGDIOBJ stock, bool) {
     font_ = (stock != nullptr && stock->id == SYSTEM_FIXED_FONT) ? SystemFixedFont() : SystemFont();
@@ -103,22 +92,8 @@ void zDisplay::getVisible(zRect& r) {
 zDimension zDisplay::getTextDim(const char* text, int len) {
     if (text == nullptr) return {};
     const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : std::strlen(text);
-    // Every byte is one character of its own advance (no kerning, no
-    // shaping), so a row measures as the sum of its bytes' advances, taken
-    // from a table made once per font.
-    const QFont font = currentFont().qfont();
-    if (!measure_ || measure_->font != font) measure_ = std::make_unique<Measure>(font);
-    double width = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < n; ++i) width += measure_->advance[bytes[i]];
-    return {static_cast<int>(std::lround(width)), measure_->height};
-}
-
-zDisplay::Measure::Measure(const QFont& f) : font(f) {
-    const QFontMetricsF fm(f);
-    const QString all = ShownText(reinterpret_cast<const char*>(std::data(kAllBytes)), 256);
-    for (int b = 0; b < 256; ++b) advance[b] = fm.horizontalAdvance(all.at(b));
-    height = QFontMetrics(f).height();
+    const TextMeasure& m = TextMeasure::of(currentFont().qfont());
+    return {m.width(text, n), m.height()};
 }
 
 void zDisplay::setDirty(int erase) {

@@ -110,14 +110,6 @@ private:
     bool dirtyPending_ = false;
     bool dirtyErase_ = false;
     bool resizePending_ = false;
-    // Advances of every byte in one font, for measuring rows quickly.
-    struct Measure {
-        explicit Measure(const QFont& f);
-        QFont font;
-        double advance[256];
-        int height;
-    };
-    std::unique_ptr<Measure> measure_;
     bool held_ = true;
     bool followResize_ = false;
 };

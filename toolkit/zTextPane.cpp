@@ -1,7 +1,6 @@
 #include "toolkit/zTextPane.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,11 +34,11 @@ protected:
         const QFont font = SystemFixedFont();
         p.setFont(font);
         p.setPen(Qt::black);
-        const QFontMetrics fm(font);
+        const TextMeasure& fm = TextMeasure::of(font);
         const auto& rows = pane_->rows();
         const int first = bar_->value();
         const auto [from, to] = pane_->selection();
-        const int cell = fm.horizontalAdvance(QLatin1Char('M'));
+        const int cell = fm.cell();
         for (int i = first, y = 0; i < static_cast<int>(rows.size()) && y < height(); ++i, y += fm.height()) {
             if (pane_->hasSelection() && i >= from.row && i <= to.row) {
                 const int a = i == from.row ? from.column : 0;
@@ -51,8 +50,8 @@ protected:
     }
     // The cell under a point, its column rounded to the nearest boundary.
     zTextPane::Cell CellAt(QPoint at) const {
-        const QFontMetrics fm(SystemFixedFont());
-        const int cell = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+        const TextMeasure& fm = TextMeasure::of(SystemFixedFont());
+        const int cell = fm.cell();
         const int rows = static_cast<int>(pane_->rows().size());
         zTextPane::Cell c;
         c.row = std::clamp(bar_->value() + std::max(0, at.y()) / fm.height(), 0, std::max(0, rows - 1));
@@ -134,7 +133,7 @@ QScrollBar* zTextPane::scrollBar() const {
 int zTextPane::visibleRows() const {
     auto* f = static_cast<TextFrame*>(widget());
     if (f == nullptr) return 0;
-    const int line = QFontMetrics(SystemFixedFont()).height();
+    const int line = TextMeasure::of(SystemFixedFont()).height();
     return std::max(1, f->view->height() / line);
 }
 
@@ -225,7 +224,7 @@ int zTextPane::rowLength() const {
     const QScrollBar* bar = scrollBar();
     const int frame = static_cast<const QFrame*>(w)->frameWidth();
     const int barWidth = bar != nullptr && !bar->isHidden() ? bar->sizeHint().width() : 0;
-    const int cell = QFontMetrics(SystemFixedFont()).horizontalAdvance(QLatin1Char('M'));
+    const int cell = TextMeasure::of(SystemFixedFont()).cell();
     const int fitting = (w->width() - 2 * frame - barWidth - kTextMargin) / std::max(1, cell);
     return std::max(columns_, fitting);
 }
