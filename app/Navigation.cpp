@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
+#include "toolkit/Settings.h"
 #include "toolkit/zDialogs.h"
 
 namespace {
@@ -28,16 +28,18 @@ Navigation::Place Navigation::stepForward() {
     return places_[at_];
 }
 
-QStringList Navigation::recentGuides() { return QSettings().value(QLatin1String(kRecentKey)).toStringList(); }
+QStringList Navigation::recentGuides() { return ViewerSettings()->value(QLatin1String(kRecentKey)).toStringList(); }
+
+void Navigation::forgetGuides() { ViewerSettings()->remove(QLatin1String(kRecentKey)); }
 
 void Navigation::rememberGuide(const std::string& guide) {
     const QString path = QFile::decodeName(guide.c_str());
-    QSettings settings;
-    QStringList recent = settings.value(QLatin1String(kRecentKey)).toStringList();
+    const auto settings = ViewerSettings();
+    QStringList recent = settings->value(QLatin1String(kRecentKey)).toStringList();
     recent.removeAll(path);
     recent.prepend(path);
     while (recent.size() > kRecentGuides) recent.removeLast();
-    settings.setValue(QLatin1String(kRecentKey), recent);
+    settings->setValue(QLatin1String(kRecentKey), recent);
     // The open dialog starts in the folder of the guide opened last.
     zFileOpenForm::startIn(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
 }

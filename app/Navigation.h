@@ -25,6 +25,7 @@ public:
     // The last eight guides opened, newest first.
     static QStringList recentGuides();
     static void rememberGuide(const std::string& guide);
+    static void forgetGuides();
 
 private:
     std::vector<Place> places_;

@@ -41,9 +41,11 @@ bool FindIgnoringCase(const std::string& dir, const std::string& part, std::stri
 }  // namespace
 
 std::string ResolvePictureName(const std::string& guidePath, const std::string& name) {
+    if (name.empty()) return name;
+    // As stored: from the working folder, the way the guide's own program opened it.
+    if (Exists(name)) return name;
     std::string rel = name;
     std::replace(rel.begin(), rel.end(), '\\', '/');
-    if (rel.empty()) return rel;
 
     std::string base;
     if (rel[0] != '/') {

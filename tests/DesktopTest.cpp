@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 #include <sys/stat.h>
 
 #include "app/Desktop.h"
+#include "toolkit/zDialogs.h"
 #include "tests/TestUtil.h"
 #include "topics/MyTextPane.h"
 
@@ -60,7 +65,7 @@ struct DesktopFixture {
     Desktop* desktop = nullptr;
     std::string a, b;
     DesktopFixture() {
-        QSettings().remove(QStringLiteral("recentGuides"));
+        Navigation::forgetGuides();
         a = Guide(dir, "a.kvl", "A");
         b = Guide(dir, "b.kvl", "B");
         app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
@@ -204,6 +209,44 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("No topic holds these words."));
     box->hide();
+}
+
+TEST(Desktop, TheOpenDialogShowsItsFilterSidebarAndColumnsAndKeepsToItself) {
+    DesktopFixture f;
+    zFileOpenForm::offer(f.dir.path(""));
+    zFileOpenForm::offer(f.dir.path("") + "/");
+    for (int round = 0; round < 2; ++round) {  // the second dialog reads what the first kept
+        QString filter;
+        int offered = -1;
+        bool dateShown = false;
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll->stop();
+            poll->deleteLater();
+            filter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+            const QList<QUrl> side = dialog->sidebarUrls();
+            offered = static_cast<int>(std::count_if(side.begin(), side.end(),
+                                                     [&f](const QUrl& u) {
+                                                         return QDir(u.toLocalFile()) == QDir(Q(f.dir.path("")));
+                                                     }));
+            ProcessPending();
+            QHeaderView* header = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))->header();
+            dateShown = header->sectionViewportPosition(3) + header->sectionSize(3) <= header->viewport()->width();
+            dialog->reject();
+        });
+        poll->start();
+        f.app->showForm(nullptr);
+        EXPECT_EQ(filter, QStringLiteral("KORVAL Directories"));
+        EXPECT_EQ(offered, 1);
+        EXPECT_TRUE(dateShown);
+    }
+    // Nothing written where every Qt program of the user would read it.
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/QtProject.conf")));
+    EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("/korval/qt/QtProject.conf")));
 }
 
 TEST(Desktop, FindFollowsAGuideWrittenAgainWhileOpen) {
@@ -351,7 +394,7 @@ TEST(Desktop, CommandLine) {
     // A guide on the command line, as the viewer's start hands it on: its
     // path is the caption and its boxes are drawn in their colours.
     {
-        QSettings().remove(QStringLiteral("recentGuides"));
+        Navigation::forgetGuides();
         DrawApp app(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
         app.widget()->resize(1024, 768);
         AnswerNextModal();

@@ -168,6 +168,16 @@ TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {
         {red, red},  // an absolute name stays
     };
     for (const auto& c : cases) EXPECT_EQ(ResolvePictureName(guide, c.name), c.expected) << c.name;
+
+    // A name that exists from the working folder is taken as it stands, before
+    // the one beside the guide.
+    dir.writeRaw("here.png", "x");
+    dir.writeRaw("guide/here.png", "x");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path(""))));
+    EXPECT_EQ(ResolvePictureName(guide, "here.png"), "here.png");
+    EXPECT_EQ(ResolvePictureName(guide, "TOP.PNG"), dir.path("guide/Top.png"));
+    QDir::setCurrent(before);
 }
 
 namespace {

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
+#include "toolkit/Settings.h"
 #include "toolkit/zWindow.h"
 
 namespace {
@@ -29,6 +32,7 @@ static QWidget* TopOf(zWindow* w) { return w != nullptr && w->widget() ? w->widg
 
 zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* initialName,
                              const char* const* filters) {
+    KeepQtSettingsPrivate();
     QStringList nameFilters;
     for (const char* const* f = filters; f != nullptr && f[0] != nullptr && f[1] != nullptr; f += 2) {
         nameFilters << QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(f[0]),
@@ -36,6 +40,10 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
     }
     QFileDialog dialog(TopOf(parent), QString::fromLocal8Bit(title ? title : ""));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The filter shows its description alone, as given.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // Wide enough that the name, size, type and date columns all show.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(900, 560)));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(nameFilters);
@@ -43,8 +51,11 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
     if (!OfferedFolders().isEmpty()) {
         QList<QUrl> side = dialog.sidebarUrls();
         for (const QString& f : OfferedFolders()) {
-            const QUrl url = QUrl::fromLocalFile(f);
-            if (QFileInfo(f).isDir() && !side.contains(url)) side << url;
+            const QUrl url = QUrl::fromLocalFile(QFileInfo(f).canonicalFilePath());
+            const bool offered = std::any_of(side.begin(), side.end(), [&url](const QUrl& u) {
+                return QFileInfo(u.toLocalFile()).canonicalFilePath() == url.toLocalFile();
+            });
+            if (QFileInfo(f).isDir() && !offered) side << url;
         }
         dialog.setSidebarUrls(side);
     }
