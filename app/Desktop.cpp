@@ -124,9 +124,7 @@ bool Desktop::openGuide(const QString& path) {
     }
     if (!reason.isEmpty()) {
         frame_->caption("zApp FileOpen (No file)");
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("KORVAL (R)"),
-                        QStringLiteral("%1 cannot be opened: %2.").arg(path, reason), QMessageBox::Ok, frame_->widget());
-        box.exec();
+        say(QStringLiteral("%1 cannot be opened: %2.").arg(path, reason));
         return false;
     }
     // As File/Open does with a confirmed file.
@@ -137,8 +135,26 @@ bool Desktop::openGuide(const QString& path) {
     return true;
 }
 
+void Desktop::say(const QString& message) {
+    // One box at a time: a message before the first paint waits for the
+    // notice to be answered, so that it never lies under it.
+    if (!shown_.painted) {
+        unsaid_ << message;
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("KORVAL (R)"), message, QMessageBox::Ok, frame_->widget());
+    box.exec();
+}
+
 void Desktop::shown(unsigned changes, const PaneReport& report) {
     shown_ = report;
+    if ((changes & PaneReport::Painted) && !unsaid_.isEmpty()) {
+        // Once the paint that answered the notice has returned.
+        QTimer::singleShot(0, this, [this] {
+            const QStringList messages = std::exchange(unsaid_, {});
+            for (const QString& m : messages) say(m);
+        });
+    }
     if ((changes & PaneReport::Guide) && QFileInfo(QFile::decodeName(report.guide.c_str())).isFile()) {
         Navigation::rememberGuide(report.guide);
     }

@@ -69,6 +69,8 @@ private:
     void pressHighlighted();
     void scrollText(int key);
     bool normalView() const { return shown_.view == PaneView::Normal; }
+    // A message box over the window, once no other box is up.
+    void say(const QString& message);
 
     DrawApp* frame_;
     DrawPane* pane_;
@@ -76,5 +78,6 @@ private:
     Finder finder_;
     Navigation navigation_;
     bool navigating_ = false;
+    QStringList unsaid_;
     std::unique_ptr<CommandSet> commands_;
 };

@@ -71,6 +71,7 @@ int DrawPane::draw(zDrawEvt*) {
         }
         FirstPaint = 0;
         InitWhereArray();
+        Tell(PaneReport::Painted);
     }
     d->unlock();
     return 1;

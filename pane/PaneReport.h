@@ -39,6 +39,7 @@ struct PaneReport {
         Topic = 1u << 3,      // a topic's text is shown (again) in the text pane
         View = 1u << 4,       // normal view, expanded picture or Where Been
         Picture = 1u << 5,    // another picture is held (and the history may have grown)
+        Painted = 1u << 6,    // the first paint is done, its notice answered
     };
 
     std::string guide;  // the topic file the pane reads
@@ -50,6 +51,7 @@ struct PaneReport {
     zTextPane* text = nullptr;  // the text pane while one is shown
     PaneView view = PaneView::Normal;
     std::int16_t picture = -1;  // the picture library's handle of the held picture, or negative
+    bool painted = false;       // the first paint is done
 
     const ShownTopic* topic(int id) const {
         for (const ShownTopic& t : topics) {

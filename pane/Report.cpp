@@ -82,5 +82,6 @@ PaneReport DrawPane::Report() const {
     r.text = HaveTextPane == 1 ? WordPane : nullptr;
     r.view = WhereImage == 1 ? PaneView::WhereBeen : ExpandImage == 1 ? PaneView::Expanded : PaneView::Normal;
     r.picture = hdib;
+    r.painted = FirstPaint == 0;
     return r;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -247,6 +248,49 @@ TEST(Desktop, TheOpenDialogShowsItsFilterSidebarAndColumnsAndKeepsToItself) {
     const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/QtProject.conf")));
     EXPECT_TRUE(QFileInfo::exists(config + QStringLiteral("/korval/qt/QtProject.conf")));
+}
+
+TEST(Desktop, AStartWithAMissingGuideShowsTheNoticeThenTheMessage) {
+    TempFolder dir;
+    DrawApp app(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+    app.widget()->resize(800, 600);
+    // The boxes as a user meets them: each answered once it is the active
+    // window on top, in the order they come; and none comes up while another is.
+    struct Shown : QObject {
+        QStringList order;
+        bool overAnother = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o) != nullptr) {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    overAnother = overAnother || (w != o && w->isVisible() && qobject_cast<QMessageBox*>(w) != nullptr);
+                }
+                order << static_cast<QMessageBox*>(o)->text();
+            }
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box != QApplication::activeWindow()) return;
+        seen << box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    StartDesktop(&app, {Q(dir.path("missing.kvl"))});
+    app.show(SW_SHOWNORMAL);
+    EXPECT_TRUE(ProcessUntil([&seen] { return seen.size() == 2; }, 5000));
+    answer.stop();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("Welcome"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("missing.kvl"))) << seen[1].toStdString();
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(shown.order, seen);
+    EXPECT_FALSE(shown.overAnother);
+    EXPECT_EQ(app.caption(), zString("zApp FileOpen (No file)"));
 }
 
 TEST(Desktop, FindFollowsAGuideWrittenAgainWhileOpen) {
