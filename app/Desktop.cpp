@@ -190,7 +190,11 @@ bool Desktop::selectTopic(int topic) { return SelectTopic(*pane_, topic); }
 void Desktop::findTopic() {
     if (shown_.topics.empty()) return;
     finder_.showBox(
-        frame_->widget(), [this]() -> const PaneReport& { return shown_; }, [this](int topic) { selectTopic(topic); });
+        frame_->widget(), [this]() -> const PaneReport& { return shown_; },
+        [this](int topic, const QStringList& words) {
+            // The words found are marked in the topic's text until the next selection.
+            if (selectTopic(topic) && shown_.text != nullptr) shown_.text->mark(words);
+        });
 }
 
 void Desktop::copyText() {

@@ -1,6 +1,7 @@
 #include "app/Find.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,32 +61,86 @@ const std::map<int, std::string>& Finder::texts(const std::string& guide) {
     return texts_;
 }
 
-std::vector<Finder::Hit> Finder::find(const QString& words, const PaneReport& shown) {
+namespace {
+
+// About 80 characters of text around a match, cut at word boundaries.
+QString Around(const QString& text, qsizetype at, qsizetype length) {
+    constexpr qsizetype kBefore = 30, kWidth = 80;
+    qsizetype from = std::max<qsizetype>(0, at - kBefore);
+    qsizetype to = std::min(text.size(), std::max(from + kWidth, at + length));
+    // Whole words: back to the start of the word cut, on to the end of the last.
+    while (from > 0 && !text.at(from - 1).isSpace()) --from;
+    while (to < text.size() && !text.at(to).isSpace()) ++to;
+    QString around = text.mid(from, to - from).simplified();
+    if (from > 0) around.prepend(QStringLiteral("… "));
+    if (to < text.size()) around.append(QStringLiteral(" …"));
+    return around;
+}
+
+// Moves Up and Down from the words field to the list of hits.
+class HitKeys : public QObject {
+public:
+    HitKeys(QObject* parent, QListWidget* list) : QObject(parent), list_(list) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Down && key != Qt::Key_Up) return false;
+        const int row = list_->currentRow() + (key == Qt::Key_Down ? 1 : -1);
+        if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);
+        return true;
+    }
+
+private:
+    QListWidget* list_;
+};
+
+}  // namespace
+
+QStringList Finder::words(const QString& text) {
+    return text.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+std::vector<Finder::Hit> Finder::find(const QString& text, const PaneReport& shown) {
     std::vector<Hit> hits;
-    const QStringList wanted = words.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList wanted = words(text);
     if (wanted.isEmpty()) return hits;
     const auto& all = texts(shown.guide);
     for (const ShownTopic& t : shown.topics) {
         const QString title =
             ShownText(t.title.data(), static_cast<int>(t.title.size())).trimmed().replace(QLatin1Char('@'), QLatin1Char(' '));
-        const auto text = all.find(t.id);
-        QString body = text != all.end() ? ShownText(text->second.data(), static_cast<int>(text->second.size())) : QString();
-        body.replace(QStringLiteral("@@"), QStringLiteral(" "));
-        const QString haystack = (title + QLatin1Char('\n') + body).toLower();
+        const auto stored = all.find(t.id);
+        QString heading, body;
+        if (stored != all.end()) {
+            // The heading line, then the text; each byte shown as the pane shows it.
+            const std::string& section = stored->second;
+            const std::size_t end = std::min(section.find('\n'), section.size());
+            heading = ShownText(section.data(), static_cast<int>(end)).trimmed();
+            if (end < section.size()) {
+                body = ShownText(section.data() + end + 1, static_cast<int>(section.size() - end - 1));
+            }
+            body.replace(QStringLiteral("@@"), QStringLiteral(" "));
+            body = body.simplified();
+        }
+        const QString haystack = title + QLatin1Char('\n') + heading + QLatin1Char('\n') + body;
         bool every = true;
-        for (const QString& w : wanted) every = every && haystack.contains(w);
+        for (const QString& w : wanted) every = every && haystack.contains(w, Qt::CaseInsensitive);
         if (!every) continue;
-        // The line around the first match in the text, or the text's start.
-        const qsizetype at = body.toLower().indexOf(wanted.first());
-        const qsizetype from = std::max<qsizetype>(0, at - 30);
-        QString context = body.mid(at < 0 ? 0 : from, 80).simplified();
-        if (at > 30) context.prepend(QStringLiteral("…"));
-        hits.push_back({t.id, title, context});
+        // The words around the first match in the text, or the text's start.
+        qsizetype at = -1, length = 0;
+        for (const QString& w : wanted) {
+            const qsizetype i = body.indexOf(w, 0, Qt::CaseInsensitive);
+            if (i >= 0 && (at < 0 || i < at)) {
+                at = i;
+                length = w.size();
+            }
+        }
+        hits.push_back({t.id, title, Around(body, std::max<qsizetype>(at, 0), length)});
     }
     return hits;
 }
 
-void Finder::showBox(QWidget* parent, std::function<const PaneReport&()> shown, std::function<void(int)> select) {
+void Finder::showBox(QWidget* parent, std::function<const PaneReport&()> shown,
+                     std::function<void(int, const QStringList&)> select) {
     if (box_ == nullptr) {
         box_ = new QDialog(parent);
         box_->setWindowTitle(QStringLiteral("Find Topic"));
@@ -109,15 +164,17 @@ void Finder::showBox(QWidget* parent, std::function<const PaneReport&()> shown, 
             }
             none->setText(text.trimmed().isEmpty() ? QString()
                           : list->count() == 0   ? QStringLiteral("No topic holds these words.")
+                          : list->count() == 1   ? QStringLiteral("1 topic")
                                                  : QStringLiteral("%1 topics").arg(list->count()));
             if (list->count() > 0) list->setCurrentRow(0);
         });
-        auto choose = [this, list, select] {
+        words->installEventFilter(new HitKeys(box_, list));
+        auto choose = [this, list, words, select] {
             QListWidgetItem* item = list->currentItem();
             if (item == nullptr) return;
             const int topic = item->data(Qt::UserRole).toInt();
             box_->hide();
-            select(topic);
+            select(topic, Finder::words(words->text()));
         };
         QObject::connect(words, &QLineEdit::returnPressed, box_, choose);
         QObject::connect(list, &QListWidget::itemActivated, box_, choose);

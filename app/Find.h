@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,10 +21,13 @@ public:
         QString context;  // the line of text around the first match
     };
 
-    // The topics of the guide reported whose title or text hold every word.
+    // The topics of the guide reported whose title, heading or text hold every word.
     std::vector<Hit> find(const QString& words, const PaneReport& shown);
-    // Shows the find box over parent; a chosen hit goes to select.
-    void showBox(QWidget* parent, std::function<const PaneReport&()> shown, std::function<void(int)> select);
+    // Shows the find box over parent; a chosen hit goes to select with the words searched.
+    void showBox(QWidget* parent, std::function<const PaneReport&()> shown,
+                 std::function<void(int, const QStringList&)> select);
+    // The words of a search, lower case.
+    static QStringList words(const QString& text);
     QDialog* box() const { return box_; }
 
 private:

@@ -186,7 +186,20 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     const auto hits = f.desktop->find(QStringLiteral("tyre"));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].title, QStringLiteral("Rim"));
-    EXPECT_TRUE(hits[0].context.contains(QStringLiteral("carries the tyre")));
+    EXPECT_EQ(hits[0].context, QStringLiteral("The rim carries the tyre and the spokes."));
+    // Around a match far into a long text: whole words, the heading left out.
+    const auto far = f.desktop->find(QStringLiteral("40"));
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].title.toLower(), QStringLiteral("a top"));
+    EXPECT_TRUE(far[0].context.startsWith(QStringLiteral("… "))) << far[0].context.toStdString();
+    EXPECT_TRUE(far[0].context.endsWith(QStringLiteral(" …")));
+    EXPECT_FALSE(far[0].context.contains(QStringLiteral("Long")));
+    for (const QString& w : far[0].context.split(QLatin1Char(' '))) {
+        EXPECT_TRUE(w == QStringLiteral("…") || w == QStringLiteral("Row") || w == QStringLiteral("of") ||
+                    w == QStringLiteral("a") || w == QStringLiteral("long") || w == QStringLiteral("text.") ||
+                    w.toInt() > 0 || w == QStringLiteral("0"))
+            << w.toStdString();
+    }
 
     // Through the find box: typed words, Return on the first result, a third-level topic.
     f.key(Qt::Key_F, Qt::ControlModifier);
@@ -196,6 +209,7 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     auto* list = box->findChild<QListWidget*>(QStringLiteral("hits"));
     QTest::keyClicks(words, QStringLiteral("hub"));
     ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("1 topic"));
     QTest::keyClick(words, Qt::Key_Return);
     ProcessPending();
     EXPECT_FALSE(box->isVisible());
@@ -203,6 +217,25 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     EXPECT_EQ(p.CurrentIdInLevel2, 3);  // its strip opened
     EXPECT_EQ(static_cast<int>(p.SaveId), 21);
     EXPECT_EQ(p.NumWhere, 1);
+    // The word found is marked in the text shown, until the next selection.
+    EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("hub")});
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    EXPECT_TRUE(p.WordPane->marked().isEmpty());
+
+    // Down and Up in the field move through the hits; Return takes the one marked.
+    f.key(Qt::Key_F, Qt::ControlModifier);
+    words->clear();
+    QTest::keyClicks(words, QStringLiteral("the"));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("4 topics"));
+    QTest::keyClick(words, Qt::Key_Down);
+    QTest::keyClick(words, Qt::Key_Down);
+    QTest::keyClick(words, Qt::Key_Up);
+    QTest::keyClick(words, Qt::Key_Down);
+    const int third = list->item(2)->data(Qt::UserRole).toInt();
+    QTest::keyClick(words, Qt::Key_Return);
+    ProcessPending();
+    EXPECT_EQ(f.heading(), "A heading " + std::to_string(third));
     // No match says so.
     f.key(Qt::Key_F, Qt::ControlModifier);
     words->clear();

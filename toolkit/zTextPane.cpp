@@ -40,12 +40,20 @@ protected:
         const auto [from, to] = pane_->selection();
         const int cell = fm.cell();
         for (int i = first, y = 0; i < static_cast<int>(rows.size()) && y < height(); ++i, y += fm.height()) {
+            const QString shown = ShownText(rows[i].data(), static_cast<int>(rows[i].size()));
+            for (const QString& w : pane_->marked()) {
+                for (qsizetype at = shown.indexOf(w, 0, Qt::CaseInsensitive); at >= 0;
+                     at = shown.indexOf(w, at + w.size(), Qt::CaseInsensitive)) {
+                    p.fillRect(kTextMargin + static_cast<int>(at) * cell, y, static_cast<int>(w.size()) * cell, fm.height(),
+                               QColor(255, 236, 120));
+                }
+            }
             if (pane_->hasSelection() && i >= from.row && i <= to.row) {
                 const int a = i == from.row ? from.column : 0;
                 const int b = i == to.row ? to.column : static_cast<int>(rows[i].size()) + 1;
                 p.fillRect(kTextMargin + a * cell, y, (b - a) * cell, fm.height(), QColor(173, 214, 255));
             }
-            p.drawText(kTextMargin, y + fm.ascent(), ShownText(rows[i].data(), static_cast<int>(rows[i].size())));
+            p.drawText(kTextMargin, y + fm.ascent(), shown);
         }
     }
     // The cell under a point, its column rounded to the nearest boundary.
@@ -162,6 +170,11 @@ void zTextPane::select(Cell from, Cell to) {
     if (auto* f = static_cast<TextFrame*>(widget())) f->view->update();
 }
 
+void zTextPane::mark(const QStringList& words) {
+    marked_ = words;
+    if (auto* f = static_cast<TextFrame*>(widget())) f->view->update();
+}
+
 void zTextPane::selectAll() {
     Cell end;
     if (!rows_.empty()) end = {static_cast<int>(rows_.size()) - 1, static_cast<int>(rows_.back().size())};
@@ -191,6 +204,7 @@ QString zTextPane::selectedText() const {
 
 void zTextPane::clear() {
     selFrom_ = selTo_ = Cell{};
+    marked_.clear();
     rows_.clear();
     col_ = 0;
     row_ = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     QString selectedText() const;
     // The first and the one-past-last selected cells, in order.
     std::pair<Cell, Cell> selection() const;
+    // Marks every place of these words (any case) until the pane is cleared.
+    void mark(const QStringList& words);
+    const QStringList& marked() const { return marked_; }
     // Rows visible at once in the pane's current height.
     int visibleRows() const;
     void updateScrollRange();
@@ -62,5 +66,6 @@ private:
     int row_ = 0;
     bool rangePending_ = false;
     Cell selFrom_, selTo_;
+    QStringList marked_;
     std::vector<std::string> rows_;
 };
