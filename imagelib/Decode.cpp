@@ -263,12 +263,16 @@ Result ReadWithQt(QImageReader& reader, QSize show, QImage& out, QSize& full) {
     const QSize upright = turned ? stored.transposed() : stored;
     const QSize kept = KeptSize(upright, show);
     if (stored.isValid() && kept != upright) reader.setScaledSize(turned ? kept.transposed() : kept);
-    const QImage::Format format = reader.imageFormat();
+    // The bits a pixel of the picture the reader will make; some handlers
+    // give no format, or one out of range, before they read.
+    const int format = static_cast<int>(reader.imageFormat());
+    const std::int64_t bits = format > QImage::Format_Invalid && format < QImage::NImageFormats
+                                  ? QImage::toPixelFormat(static_cast<QImage::Format>(format)).bitsPerPixel()
+                                  : 32;
     QImage img;
     if (!reader.read(&img) || img.isNull()) {
         // Refused for the memory it needs (a picture of 16 bits a channel
         // needs twice as much): too large to show, not damaged.
-        const std::int64_t bits = format != QImage::Format_Invalid ? QImage::toPixelFormat(format).bitsPerPixel() : 32;
         const std::int64_t limit = static_cast<std::int64_t>(QImageReader::allocationLimit()) * 1024 * 1024;
         if (stored.isValid() && limit > 0 &&
             static_cast<std::int64_t>(stored.width()) * stored.height() * bits / 8 > limit) {

@@ -29,13 +29,13 @@ std::string SaveQt(const TempFolder& dir, const std::string& name, const QImage&
     return p;
 }
 
-// Formats Qt does not write (PCX, GIF, TGA) come from the test corpus of
-// pictures (tests/data/pictures), copied under the name given.
-std::string CopyCorpus(const TempFolder& dir, const std::string& name, const std::string& corpusFile) {
+// A file of tests/data copied under the name given: pictures in formats Qt
+// does not write (PCX, GIF, TGA) come from the corpus in tests/data/pictures.
+std::string CopyTestData(const TempFolder& dir, const std::string& name, const std::string& file) {
     const std::string p = dir.path(name);
-    EXPECT_TRUE(QFile::copy(QString::fromStdString(std::string(KORVAL_SOURCE_DIR) + "/tests/data/pictures/" + corpusFile),
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(std::string(KORVAL_SOURCE_DIR) + "/tests/data/" + file),
                             QString::fromStdString(p)))
-        << corpusFile;
+        << file;
     return p;
 }
 
@@ -51,8 +51,9 @@ TEST(ImageLib, ReadsEveryFormatAndDrawsFittedAndCentred) {
         SaveQt(dir, "a.bmp", red, "BMP"),   SaveQt(dir, "a.png", red, "PNG"),
         SaveQt(dir, "a.jpg", red, "JPEG"),  SaveQt(dir, "a.ppm", red, "PPM"),
         SaveQt(dir, "a.tif", red, "TIFF"),  SaveQt(dir, "a.webp", red, "WEBP"),
-        CopyCorpus(dir, "a.gif", "red-gif.gif"), CopyCorpus(dir, "a.tga", "red-tga.tga"),
-        CopyCorpus(dir, "a.pcx", "red-pcx.pcx"), CopyCorpus(dir, "a.dat", "red-pcx.pcx"),  // told by content, not name
+        CopyTestData(dir, "a.gif", "pictures/red-gif.gif"), CopyTestData(dir, "a.tga", "pictures/red-tga.tga"),
+        CopyTestData(dir, "a.pcx", "pictures/red-pcx.pcx"),
+        CopyTestData(dir, "a.dat", "pictures/red-pcx.pcx"),  // told by content, not name
     };
     for (const auto& f : files) {
         const int16 h = IMG_DECOMPRESS_BITMAP(f.c_str());
@@ -143,6 +144,9 @@ TEST(ImageLib, HostileFilesFailCleanly) {
         dir.writeRaw("empty.bmp", ""),
         dir.writeRaw("huge.bmp", bmp),
         dir.writeRaw("huge.pcx", pcx),
+        // A JPEG's header with its start marker broken: Qt's reader gives a
+        // pixel format out of range for it.
+        CopyTestData(dir, "garbled.jpg", "hostile/jpeg-header-garbled.jpg"),
         dir.path("missing.bmp"),
         dir.path(""),  // the folder itself
         "/dev/zero",
