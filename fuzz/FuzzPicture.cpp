@@ -1,4 +1,6 @@
-// A picture's bytes through decoding, drawing and thumbnails.
+// A picture's bytes through decoding, drawing and thumbnails, decoded for a
+// pane of the size the viewer usually has, as the viewer decodes it (a large
+// picture is reduced as it is read, a JPEG in the DCT).
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -25,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return a;
     }();
     (void)app;
+    static PictureLibrary* library = [] {
+        auto* l = new PictureLibrary;
+        l->setDisplaySize(1280, 986);
+        return l;
+    }();
+    (void)library;
     // The legacy reader is told by content, Targa also by name: try both names.
     static const std::string base = "/tmp/fuzz-picture-" + std::to_string(::getpid());
     for (const char* ext : {".img", ".tga"}) {

@@ -1,25 +1,48 @@
 #include "imagelib/Decode.h"
 
-#include <sys/mman.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QtPlugin>
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+// The legacy formats' handlers (LegacyPlugin.cpp), built into the program.
+Q_IMPORT_PLUGIN(KorvalLegacyImagePlugin)
 
 namespace imagelib {
 
-Reader::Reader(std::FILE* f) : f_(f) {
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0) size_ = st.st_size;
+void PrepareDecoders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024)));
+        // What Qt's decoders make of a damaged file is not for the user: the
+        // picture shows what could be read, or not at all. They say it in
+        // these categories (QT_LOGGING_RULES can turn them on again); the rest
+        // of the program's messages are left alone.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false\nqt.gui.icc*=false"));
+    });
+}
+
+Reader::Reader(QIODevice* device) : device_(device) {
+    base_ = device->pos();
+    size_ = std::max<std::int64_t>(0, device->size() - base_);
 }
 
 bool Reader::fill() {
-    if (std::fseek(f_, static_cast<long>(pos_), SEEK_SET) != 0) return false;
-    have_ = std::fread(buf_, 1, chunk_, f_);
+    if (pos_ >= size_ || !device_->seek(base_ + pos_)) return false;
+    const qint64 got = device_->read(reinterpret_cast<char*>(buf_), static_cast<qint64>(chunk_));
+    have_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     at_ = 0;
     chunk_ = std::min(sizeof buf_, chunk_ * 2);
     return have_ > 0;
@@ -96,6 +119,34 @@ void OnWhiteInPlace(QImage& img) {
     img.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
+QImage Oriented(const QImage& stored, int o) {
+    if (o < 2 || o > 8 || stored.isNull()) return stored;
+    const int w = stored.width(), h = stored.height();
+    const bool turned = o >= 5;
+    QImage out(turned ? h : w, turned ? w : h, stored.format());
+    if (out.isNull()) return out;
+    // Where each upright pixel (x, y) is stored.
+    auto source = [o, w, h](int x, int y) -> std::pair<int, int> {
+        switch (o) {
+            case 2: return {w - 1 - x, y};          // mirrored left to right
+            case 3: return {w - 1 - x, h - 1 - y};  // turned half round
+            case 4: return {x, h - 1 - y};          // mirrored top to bottom
+            case 5: return {y, x};                  // mirrored about the main diagonal
+            case 6: return {y, h - 1 - x};          // stored a quarter turn anticlockwise
+            case 7: return {w - 1 - y, h - 1 - x};  // mirrored about the other diagonal
+            default: return {w - 1 - y, x};         // 8: stored a quarter turn clockwise
+        }
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const auto [sx, sy] = source(x, y);
+            line[x] = reinterpret_cast<const QRgb*>(stored.constScanLine(sy))[sx];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Keeps only a copy at the size the picture is shown at most.
@@ -108,116 +159,129 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-}  // namespace
-
-namespace {
-
 Q_LOGGING_CATEGORY(lcDecode, "korval.decode", QtWarningMsg)
 
-// Some decoder libraries write their complaints about a damaged file straight
-// to standard error. While a picture is decoded they go to a memory file and
-// from there to the program's message handling, as debug messages of
-// korval.decode (off unless QT_LOGGING_RULES turns them on).
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        memfd_ = ::memfd_create("korval-decode-messages", MFD_CLOEXEC);
-        saved_ = memfd_ >= 0 ? ::dup(2) : -1;
-        if (saved_ >= 0) ::dup2(memfd_, 2);
-    }
-    ~StderrCapture() {
-        if (saved_ < 0) {
-            if (memfd_ >= 0) ::close(memfd_);
-            return;
-        }
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        char text[4096];
-        const ssize_t n = ::pread(memfd_, text, sizeof text, 0);
-        ::close(memfd_);
-        if (n <= 0) return;
-        for (const QByteArray& line : QByteArray(text, static_cast<int>(n)).split('\n')) {
-            if (!line.isEmpty()) qCDebug(lcDecode) << line.constData();
-        }
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
+// ---- Decoder libraries that would print ------------------------------------
+// Qt 6.4's TIFF and PNG readers leave libtiff's and libpng's own printers in
+// place, which write to standard error whatever Qt's logging says.
 
-private:
-    int memfd_ = -1;
-    int saved_ = -1;
-};
-
-Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full);
-
-}  // namespace
-
-Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
-    const StderrCapture capture;
-    return DecodeUnquiet(path, show, out, full);
+// libtiff's message handlers are the library's, for the whole process. Once
+// Qt has loaded it (the first time a TIFF file is looked at), they pass its
+// messages on as debug messages of korval.decode (off unless QT_LOGGING_RULES
+// turns them on).
+void TiffMessage(const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    qCDebug(lcDecode, "%s: %s", module != nullptr ? module : "libtiff", text);
 }
 
-namespace {
+int FindLibtiff(dl_phdr_info* info, std::size_t, void* path) {
+    if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "/libtiff.so") == nullptr) return 0;
+    *static_cast<std::string*>(path) = info->dlpi_name;
+    return 1;
+}
 
-Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full) {
-    struct stat st {};
-    if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return Result::NoFile;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
-    if (!f) return Result::NoFile;
-    // A file replaced by something else between the two looks is not read.
-    struct stat opened {};
-    if (::fstat(::fileno(f.get()), &opened) != 0 || !S_ISREG(opened.st_mode)) return Result::NoFile;
+void QuietLibtiff() {
+    static bool done = false;
+    if (done) return;
+    std::string path;
+    ::dl_iterate_phdr(FindLibtiff, &path);
+    if (path.empty()) return;  // not loaded (yet)
+    done = true;
+    // The handle is kept: libtiff stays loaded as long as Qt's TIFF reader.
+    void* libtiff = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (libtiff == nullptr) return;
+    using Handler = void (*)(const char*, const char*, va_list);
+    using SetHandler = Handler (*)(Handler);
+    for (const char* name : {"TIFFSetErrorHandler", "TIFFSetWarningHandler"}) {
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(libtiff, name))) set(TiffMessage);
+    }
+}
 
-    Reader reader(f.get());
-    unsigned char head[16] = {0}, tail[18] = {0};
-    const std::size_t n = reader.read(head, sizeof head);
-    std::size_t tailN = 0;
-    if (reader.size() >= static_cast<std::int64_t>(sizeof tail) && reader.seek(reader.size() - 18)) {
-        tailN = reader.read(tail, sizeof tail);
-    }
-    reader.seek(0);
+std::uint32_t Be32(const unsigned char* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
 
-    if (const Legacy legacy = LegacyFormat(path, head, n, tail, tailN); legacy != Legacy::None) {
-        const Result r = DecodeLegacy(legacy, reader, out);
-        if (r != Result::Ok) return r;
-        full = out.size();
-        Reduce(out, show);
-        return Result::Ok;
+// libpng's errors cannot be passed on: a PNG with the damage libpng refuses
+// most often (cut short, a critical chunk's checksum wrong, a header it does
+// not accept) is refused here, before libpng sees it. Ancillary chunks are
+// libpng's to judge: it only warns about them, in Qt's logging.
+Result CheckPng(Reader& r) {
+    unsigned char h[8];
+    std::vector<unsigned char> data;
+    if (!r.seek(8)) return Result::Format;
+    for (bool first = true;; first = false) {
+        if (r.read(h, 8) != 8) return Result::Format;
+        const std::uint32_t length = Be32(h);
+        const std::int64_t end = r.tell() + length;
+        if (length > 0x7FFFFFFFu || end + 4 > r.size()) return Result::Format;
+        if (first && (std::memcmp(h + 4, "IHDR", 4) != 0 || length != 13)) return Result::Format;
+        if ((h[4] & 0x20) != 0) {  // ancillary
+            r.seek(end + 4);
+            continue;
+        }
+        uLong crc = ::crc32(0, h + 4, 4);
+        data.resize(std::min<std::size_t>(length, 1 << 16));
+        for (std::uint32_t done = 0; done < length;) {
+            const std::size_t n = std::min<std::size_t>(data.size(), length - done);
+            if (r.read(data.data(), n) != n) return Result::Format;
+            crc = ::crc32(crc, data.data(), static_cast<uInt>(n));
+            done += static_cast<std::uint32_t>(n);
+        }
+        unsigned char stored[4];
+        if (r.read(stored, 4) != 4 || Be32(stored) != crc) return Result::Format;
+        if (first) {
+            const unsigned char* d = data.data();
+            const std::uint32_t w = Be32(d), ht = Be32(d + 4);
+            const int depth = d[8], type = d[9];
+            const bool known = (type == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+                               (type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                               ((type == 2 || type == 4 || type == 6) && (depth == 8 || depth == 16));
+            if (w == 0 || ht == 0 || w > 0x7FFFFFFFu || ht > 0x7FFFFFFFu || !known || d[10] != 0 || d[11] != 0 ||
+                d[12] > 1) {
+                return Result::Format;
+            }
+            // libpng refuses (aloud) sides above a million; the bounds here are less.
+            if (!SizeIsSane(w, ht)) return Result::TooLarge;
+        }
+        if (std::memcmp(h + 4, "IEND", 4) == 0) return Result::Ok;
     }
-    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-        std::rewind(f.get());
-        return DecodeJpeg(f.get(), show, out, full);
-    }
+}
 
-    static std::once_flag limit;
-    std::call_once(limit, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024))); });
-    // Read through the file already open: its name is used as the bytes it
-    // is, whatever they mean in the locale's character set.
-    QFile file;
-    if (::lseek(::fileno(f.get()), 0, SEEK_SET) != 0 ||
-        !file.open(::fileno(f.get()), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        return Result::NoFile;
-    }
-    // A damaged file's decoder complaints are not for the user: the picture
-    // shows what could be read, or not at all.
-    struct Quiet {
-        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        ~Quiet() { qInstallMessageHandler(previous); }
-    } quiet;
-    QImageReader reader2(&file);
-    reader2.setAutoTransform(false);
-    if (!reader2.canRead()) return Result::Format;
-    const QSize size = reader2.size();
-    if (size.isValid() && !SizeIsSane(size.width(), size.height())) return Result::TooLarge;
-    // Qt's readers reduce as they read, which is quicker than reading whole
-    // and reducing after.
-    if (size.isValid() && KeptSize(size, show) != size) reader2.setScaledSize(KeptSize(size, show));
+// Everything but JPEG: through Qt's reader, upright, reduced as it reads
+// where the handler can, else once read.
+Result ReadWithQt(QImageReader& reader, QSize show, QImage& out, QSize& full) {
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) return Result::Format;
+    QuietLibtiff();
+    const QSize stored = reader.size();
+    if (stored.isValid() && !SizeIsSane(stored.width(), stored.height())) return Result::TooLarge;
+    // The kept size is the upright picture's; the reader reduces the stored
+    // picture before it turns it.
+    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+    const QSize upright = turned ? stored.transposed() : stored;
+    const QSize kept = KeptSize(upright, show);
+    if (stored.isValid() && kept != upright) reader.setScaledSize(turned ? kept.transposed() : kept);
+    // The bits a pixel of the picture the reader will make; some handlers
+    // give no format, or one out of range, before they read.
+    const int format = static_cast<int>(reader.imageFormat());
+    const std::int64_t bits = format > QImage::Format_Invalid && format < QImage::NImageFormats
+                                  ? QImage::toPixelFormat(static_cast<QImage::Format>(format)).bitsPerPixel()
+                                  : 32;
     QImage img;
-    if (!reader2.read(&img) || img.isNull()) return Result::Format;
+    if (!reader.read(&img) || img.isNull()) {
+        // Refused for the memory it needs (a picture of 16 bits a channel
+        // needs twice as much): too large to show, not damaged.
+        const std::int64_t limit = static_cast<std::int64_t>(QImageReader::allocationLimit()) * 1024 * 1024;
+        if (stored.isValid() && limit > 0 &&
+            static_cast<std::int64_t>(stored.width()) * stored.height() * bits / 8 > limit) {
+            return Result::TooLarge;
+        }
+        return Result::Format;
+    }
     if (!SizeIsSane(img.width(), img.height())) return Result::TooLarge;
-    full = size.isValid() ? size : img.size();
+    full = stored.isValid() ? upright : img.size();
     OnWhiteInPlace(img);
     if (img.isNull()) return Result::TooLarge;
     Reduce(img, show);
@@ -226,5 +290,43 @@ Result DecodeUnquiet(const char* path, QSize show, QImage& out, QSize& full) {
 }
 
 }  // namespace
+
+Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
+    PrepareDecoders();
+    struct stat st {};
+    if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return Result::NoFile;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
+    if (!f) return Result::NoFile;
+    // A file replaced by something else between the two looks is not read.
+    struct stat opened {};
+    const int fd = ::fileno(f.get());
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return Result::NoFile;
+
+    unsigned char head[16] = {0}, tail[18] = {0};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ssize_t tailN = 0;
+    if (opened.st_size >= static_cast<off_t>(sizeof tail)) tailN = ::pread(fd, tail, sizeof tail, opened.st_size - 18);
+    const Legacy legacy = LegacyFormat(path, head, n > 0 ? static_cast<std::size_t>(n) : 0, tail,
+                                       tailN > 0 ? static_cast<std::size_t>(tailN) : 0);
+    if (legacy == Legacy::None && n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        return DecodeJpeg(f.get(), show, out, full);
+    }
+    // Read through the file already open: its name is used as the bytes it
+    // is, whatever they mean in the locale's character set.
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return Result::NoFile;
+    if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0) {
+        Reader r(&file);
+        if (const Result checked = CheckPng(r); checked != Result::Ok) return checked;
+        if (!file.seek(0)) return Result::NoFile;
+    }
+    QImageReader reader(&file);
+    if (legacy != Legacy::None) {
+        // Told apart here (Targa also by its name): read by our handler only.
+        reader.setFormat(LegacyKey(legacy));
+        reader.setAutoDetectImageFormat(false);
+    }
+    return ReadWithQt(reader, show, out, full);
+}
 
 }  // namespace imagelib

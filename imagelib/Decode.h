@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+class QIODevice;
+
 namespace imagelib {
 
 // A decoded picture holds at most this many pixels (256 MiB at 4 bytes each:
@@ -25,10 +27,16 @@ inline bool SizeIsSane(std::int64_t w, std::int64_t h) {
 
 enum class Result { Ok, NoFile, Format, TooLarge };
 
-// The picture of a file, RGB32 on white. When show is valid, a picture larger
-// than show (keeping its aspect ratio) is kept at the size that fits it; a
-// JPEG is decoded at a reduced scale where that covers it. full receives the
-// picture's own size.
+// What every decode relies on, done once for the process: Qt's allocation
+// limit, the legacy formats' handlers, and the decoders' complaints about
+// damaged files kept out of the terminal (their logging categories off).
+void PrepareDecoders();
+
+// The picture of a file, RGB32 on white, turned upright as its orientation
+// tag says. When show is valid, a picture larger than show (keeping its
+// aspect ratio) is kept at the size that fits it; a JPEG is decoded at a
+// reduced scale where that covers it. full receives the picture's own size,
+// upright.
 Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full);
 
 // The size a picture of size full is kept at when it is shown at most at show.
@@ -37,11 +45,12 @@ QSize KeptSize(QSize full, QSize show);
 // size kept: the largest whose reduced picture still covers kept.
 int JpegScale(QSize full, QSize kept);
 
-// A buffered reader over an open file, with its size known; reads past the
-// end give -1 (byte) or fewer bytes.
+// A buffered reader over a device that can seek, from the device's position
+// when it is made (offset 0) to its end; reads past the end give -1 (byte)
+// or fewer bytes.
 class Reader {
 public:
-    explicit Reader(std::FILE* f);
+    explicit Reader(QIODevice* device);
     std::int64_t size() const { return size_; }
     std::int64_t tell() const { return pos_; }
     bool seek(std::int64_t offset);
@@ -50,7 +59,8 @@ public:
 
 private:
     bool fill();
-    std::FILE* f_;
+    QIODevice* device_;
+    std::int64_t base_ = 0;
     std::int64_t size_ = 0;
     std::int64_t pos_ = 0;
     unsigned char buf_[1 << 16];
@@ -59,16 +69,31 @@ private:
 };
 
 // The formats Qt does not read well enough, read here: PCX, DCX (its first
-// page), Targa, Sun raster and SGI. Each checks its declared size against the
-// bytes that can back it before it allocates anything.
+// page), Targa, Sun raster and SGI. Each is a Qt image handler under its own
+// format name (LegacyKey); the picture library names the format to Qt when
+// LegacyFormat tells it by content (Targa, which has no signature, by its
+// footer or by its name and header). Each checks its declared size against
+// the bytes that can back it before it allocates anything.
 enum class Legacy { None, Pcx, Dcx, Tga, Sun, Sgi };
 Legacy LegacyFormat(const std::string& path, const unsigned char* head, std::size_t n, const unsigned char* tail,
                     std::size_t tailN);
+// The format name Qt knows the handler by ("korval-pcx", ...), and back.
+const char* LegacyKey(Legacy format);
+Legacy LegacyFromKey(const QByteArray& key);
+// The picture's size from its header, or an invalid size.
+QSize LegacySize(Legacy format, Reader& r);
+// Decodes into an RGB32 picture, or ARGB32 when the file holds alpha; the
+// picture is allocated through Qt's allocation limit.
 Result DecodeLegacy(Legacy format, Reader& r, QImage& out);
 
 // JPEG through libjpeg, at 1/scale of its size, its work memory and its
-// number of scans bounded.
+// number of scans bounded, turned upright by its Exif orientation.
 Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full);
+
+// The Exif orientation (1 to 8) in the body of an APP1 marker, or 1.
+int ExifOrientation(const unsigned char* data, std::size_t n);
+// A picture of 32 bits a pixel stored in Exif orientation o, turned upright.
+QImage Oriented(const QImage& stored, int o);
 
 // Puts a picture with an alpha channel on white, in place: no second copy.
 void OnWhiteInPlace(QImage& img);

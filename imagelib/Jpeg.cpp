@@ -1,12 +1,15 @@
 // JPEG through libjpeg: decoded at the reduced scale that covers the size the
 // picture is shown at (the library scales in the DCT, which is most of the
-// saving), with its working memory and its number of scans bounded.
+// saving), with its working memory and its number of scans bounded, and
+// turned upright as its Exif orientation says.
 #include <cstddef>
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,16 +18,30 @@
 namespace imagelib {
 namespace {
 
+// The decoder's own error manager: an error ends the decode by a jump, and
+// nothing is printed (warnings about corrupt data or a premature end are not
+// the user's business: the picture shows what could be read).
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
 };
 
 void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-// Warnings (corrupt data, a premature end) are not the user's business: the
-// picture shows what could be read.
 void Quiet(j_common_ptr, int) {}
 void QuietOutput(j_common_ptr) {}
+
+// Errors that say the picture needs more than the decoder may have: too
+// large to show rather than damaged.
+bool RefusedForSize(int code) {
+    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_IMAGE_TOO_BIG ||
+           code == JERR_WIDTH_OVERFLOW;
+}
+
+unsigned Get16(const unsigned char* p, bool big) { return big ? (p[0] << 8u) | p[1] : p[0] | (p[1] << 8u); }
+std::uint32_t Get32(const unsigned char* p, bool big) {
+    return big ? (static_cast<std::uint32_t>(Get16(p, true)) << 16u) | Get16(p + 2, true)
+               : Get16(p, false) | (static_cast<std::uint32_t>(Get16(p + 2, false)) << 16u);
+}
 
 // Ends the decode of a file with more scans than any real picture has.
 void Progress(j_common_ptr cinfo) {
@@ -42,12 +59,69 @@ struct State {
     QImage image;
     std::vector<unsigned char> row;
     bool created = false;
+    bool exifSeen = false;
+    int orientation = 1;
+    std::vector<unsigned char> exif;  // here, not on the stack: an error jumps past ReadApp1
     ~State() {
         if (created) jpeg_destroy_decompress(&cinfo);
     }
 };
 
+// An APP1 marker: the first one that holds Exif data is read for its
+// orientation (at most the marker's 64 KiB), every other one skipped.
+boolean ReadApp1(j_decompress_ptr cinfo) {
+    auto* s = static_cast<State*>(cinfo->client_data);
+    jpeg_source_mgr* src = cinfo->src;
+    auto next = [cinfo, src]() -> int {
+        if (src->bytes_in_buffer == 0 && src->fill_input_buffer(cinfo) == FALSE) return -1;
+        --src->bytes_in_buffer;
+        return *src->next_input_byte++;
+    };
+    const int hi = next(), lo = next();
+    if (hi < 0 || lo < 0) return FALSE;
+    const long length = ((hi << 8) | lo) - 2;
+    if (length <= 0) return TRUE;
+    if (s->exifSeen || length < 6) {
+        src->skip_input_data(cinfo, length);
+        return TRUE;
+    }
+    std::vector<unsigned char>& data = s->exif;
+    data.resize(static_cast<std::size_t>(length));
+    for (auto& b : data) {
+        const int c = next();
+        if (c < 0) return FALSE;
+        b = static_cast<unsigned char>(c);
+    }
+    if (std::memcmp(data.data(), "Exif\0\0", 6) == 0) {
+        s->exifSeen = true;
+        s->orientation = ExifOrientation(data.data() + 6, data.size() - 6);
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+int ExifOrientation(const unsigned char* d, std::size_t n) {
+    // A TIFF header (byte order, 42, the first directory's offset), then
+    // that directory: a count and 12-byte entries of tag, type, count, value.
+    if (n < 8) return 1;
+    const bool big = d[0] == 'M' && d[1] == 'M';
+    if (!big && !(d[0] == 'I' && d[1] == 'I')) return 1;
+    if (Get16(d + 2, big) != 42) return 1;
+    const std::uint32_t ifd = Get32(d + 4, big);
+    if (ifd < 8 || ifd > n - 2) return 1;
+    const unsigned count = Get16(d + ifd, big);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t e = ifd + 2 + static_cast<std::size_t>(i) * 12;
+        if (e + 12 > n) break;
+        // Orientation: one SHORT, held in the first two bytes of the value.
+        if (Get16(d + e, big) == 0x0112 && Get16(d + e + 2, big) == 3 && Get32(d + e + 4, big) == 1) {
+            const unsigned o = Get16(d + e + 8, big);
+            return o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
+        }
+    }
+    return 1;
+}
 
 Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
     const auto state = std::make_unique<State>();
@@ -56,9 +130,11 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
     s->err.pub.error_exit = ErrorExit;
     s->err.pub.emit_message = Quiet;
     s->err.pub.output_message = QuietOutput;
-    if (setjmp(s->err.jump) != 0) return Result::Format;
+    if (setjmp(s->err.jump) != 0) return RefusedForSize(s->err.pub.msg_code) ? Result::TooLarge : Result::Format;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->cinfo.client_data = s;
+    jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 1, ReadApp1);
     s->cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
     s->progress.progress_monitor = Progress;
     s->cinfo.progress = &s->progress;
@@ -67,9 +143,15 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
     const QSize size(static_cast<int>(s->cinfo.image_width), static_cast<int>(s->cinfo.image_height));
     if (!SizeIsSane(size.width(), size.height())) return Result::TooLarge;
 
-    const QSize kept = KeptSize(size, show);
+    // The kept size is the upright picture's; the stored picture is decoded
+    // at the scale that covers it, then turned.
+    const int orientation = s->orientation;
+    const bool turned = orientation >= 5;
+    const QSize upright = turned ? size.transposed() : size;
+    const QSize kept = KeptSize(upright, show);
+    const QSize keptStored = turned ? kept.transposed() : kept;
     s->cinfo.scale_num = 1;
-    s->cinfo.scale_denom = static_cast<unsigned>(JpegScale(size, kept));
+    s->cinfo.scale_denom = static_cast<unsigned>(JpegScale(size, keptStored));
     const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
     // Four bytes a pixel, blue first: the layout of an RGB32 picture here.
     s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
@@ -101,9 +183,12 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
         }
     }
     jpeg_finish_decompress(&s->cinfo);
-    full = size;
-    out = std::move(s->image);
-    if (out.size() != kept) out = out.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage img = std::move(s->image);
+    if (img.size() != keptStored) img = img.scaled(keptStored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    img = Oriented(img, orientation);
+    if (img.isNull()) return Result::TooLarge;
+    full = upright;
+    out = std::move(img);
     return Result::Ok;
 }
 

@@ -2,6 +2,7 @@
 // picture, so that memory is the picture and time is bounded by the file.
 #include <strings.h>
 
+#include <QImageIOHandler>
 #include <cstring>
 #include <vector>
 
@@ -20,38 +21,55 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
-// A picture of w x h, or none when memory refuses it.
-bool Allocate(QImage& out, int w, int h) {
-    out = QImage(w, h, QImage::Format_RGB32);
-    if (out.isNull()) return false;
+// A white picture of w x h, with an alpha channel or without; none when
+// Qt's allocation limit or memory refuses it.
+bool Allocate(QImage& out, int w, int h, bool alpha = false) {
+    if (!QImageIOHandler::allocateImage(QSize(w, h), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, &out)) {
+        return false;
+    }
     out.fill(Qt::white);
     return true;
 }
 
-QRgb OnWhite(int r, int g, int b, int a) {
-    auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-    return qRgb(mix(r), mix(g), mix(b));
+// A sample of `bits` bits widened to 8, rounded to the nearest.
+int Widen(unsigned v, int bits) {
+    const unsigned max = (1u << bits) - 1;
+    return static_cast<int>((v * 255 + max / 2) / max);
 }
 
 // ---- PCX -------------------------------------------------------------------
 
+struct PcxHeader {
+    unsigned char raw[128];
+    int w = 0, h = 0, bpp = 0, planes = 0, bytesPerLine = 0;
+    bool rle = false;
+};
+
+bool ReadPcxHeader(Reader& r, PcxHeader& p) {
+    if (r.read(p.raw, 128) != 128 || p.raw[0] != 0x0A) return false;
+    p.bpp = p.raw[3];
+    p.planes = p.raw[65];
+    p.bytesPerLine = static_cast<int>(Le16(p.raw + 66));
+    p.w = static_cast<int>(Le16(p.raw + 8)) - static_cast<int>(Le16(p.raw + 4)) + 1;
+    p.h = static_cast<int>(Le16(p.raw + 10)) - static_cast<int>(Le16(p.raw + 6)) + 1;
+    p.rle = p.raw[2] == 1;
+    return true;
+}
+
 Result DecodePcx(Reader& r, std::int64_t end, QImage& out) {
     const std::int64_t start = r.tell();
-    unsigned char h[128];
-    if (r.read(h, 128) != 128 || h[0] != 0x0A) return Result::Format;
-    const int bpp = h[3];
-    const int planes = h[65];
-    const int bytesPerLine = static_cast<int>(Le16(h + 66));
-    const int w = static_cast<int>(Le16(h + 8)) - static_cast<int>(Le16(h + 4)) + 1;
-    const int ht = static_cast<int>(Le16(h + 10)) - static_cast<int>(Le16(h + 6)) + 1;
-    const bool rle = h[2] == 1;
+    PcxHeader p;
+    if (!ReadPcxHeader(r, p)) return Result::Format;
+    const unsigned char* h = p.raw;
+    const int bpp = p.bpp, planes = p.planes, bytesPerLine = p.bytesPerLine, w = p.w, ht = p.h;
+    const bool rle = p.rle;
     const bool known = (planes == 1 && (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8)) ||
                        (planes >= 2 && planes <= 4 && bpp == 1) || ((planes == 3 || planes == 4) && bpp == 8);
     if (!known || w <= 0 || ht <= 0) return Result::Format;
     if (!SizeIsSane(w, ht)) return Result::TooLarge;
-    // Lines are padded to an even number of bytes; more is no picture of w.
+    // A line holds at least the picture's width; writers may pad it further.
     const int minLine = (w * bpp + 7) / 8;
-    if (bytesPerLine < minLine || bytesPerLine > minLine + 4) return Result::Format;
+    if (bytesPerLine < minLine) return Result::Format;
     // Every encoded byte pair stands for at most 63 bytes.
     const std::int64_t rowBytes = static_cast<std::int64_t>(bytesPerLine) * planes;
     const std::int64_t data = end - start - 128;
@@ -112,12 +130,25 @@ Result DecodePcx(Reader& r, std::int64_t end, QImage& out) {
                 px[x] = palette[(l[x / perByte] >> shift) & ((1 << bpp) - 1)];
             } else {
                 int index = 0;
-                for (int p = 0; p < planes; ++p) index |= ((l[p * bytesPerLine + x / 8] >> (7 - x % 8)) & 1) << p;
+                for (int q = 0; q < planes; ++q) index |= ((l[q * bytesPerLine + x / 8] >> (7 - x % 8)) & 1) << q;
                 px[x] = palette[index];
             }
         }
     }
     return Result::Ok;
+}
+
+// A DCX holds up to 1023 PCX pages; only the first is read, from its offset
+// to the next page's (or the end). The page table may point anywhere.
+bool DcxFirstPage(Reader& r, std::int64_t& first, std::int64_t& end) {
+    unsigned char b[8];
+    if (!r.seek(0) || r.read(b, 8) != 8 || Le32(b) != 0x3ADE68B1u) return false;
+    first = Le32(b + 4);
+    if (first < 8 || first >= r.size()) return false;
+    end = r.size();
+    unsigned char n[4];
+    if (r.read(n, 4) == 4 && Le32(n) > first && Le32(n) < end) end = Le32(n);
+    return r.seek(first);
 }
 
 // ---- Targa -----------------------------------------------------------------
@@ -147,16 +178,18 @@ Result DecodeTga(Reader& r, QImage& out) {
     const std::int64_t least = rle ? (pixels + 127) / 128 * (1 + bytes) : pixels * bytes;
     if (data < least) return Result::Format;
 
+    // 15 and 16 bits are five bits a colour, red first from the top; the
+    // sixteenth bit is not alpha here, as most writers leave it clear.
     auto colour = [](const unsigned char* p, int bits, bool alpha) {
         if (bits == 15 || bits == 16) {
             const unsigned v = Le16(p);
-            return qRgb(static_cast<int>((v >> 10) & 31) * 255 / 31, static_cast<int>((v >> 5) & 31) * 255 / 31,
-                        static_cast<int>(v & 31) * 255 / 31);
+            return qRgb(Widen((v >> 10) & 31, 5), Widen((v >> 5) & 31, 5), Widen(v & 31, 5));
         }
-        if (bits == 32 && alpha) return OnWhite(p[2], p[1], p[0], p[3]);
+        if (bits == 32 && alpha) return qRgba(p[2], p[1], p[0], p[3]);
         return qRgb(p[2], p[1], p[0]);
     };
     const bool alpha = depth == 32 && (descriptor & 0x0F) != 0;
+    const bool anyAlpha = (kind == 2 && alpha) || (kind == 3 && depth == 16) || (kind == 1 && mapBits == 32);
     std::vector<QRgb> map(static_cast<std::size_t>(mapLength));
     r.seek(18 + idLength);
     for (int i = 0; i < mapLength; ++i) {
@@ -169,17 +202,18 @@ Result DecodeTga(Reader& r, QImage& out) {
             const int index = (depth == 16 ? static_cast<int>(Le16(p)) : p[0]) - mapFirst;
             return index >= 0 && index < mapLength ? map[static_cast<std::size_t>(index)] : qRgb(0, 0, 0);
         }
-        if (kind == 3) return depth == 16 ? OnWhite(p[0], p[0], p[0], p[1]) : qRgb(p[0], p[0], p[0]);
+        if (kind == 3) return depth == 16 ? qRgba(p[0], p[0], p[0], p[1]) : qRgb(p[0], p[0], p[0]);
         return colour(p, depth, alpha);
     };
 
-    if (!Allocate(out, w, ht)) return Result::TooLarge;
+    if (!Allocate(out, w, ht, anyAlpha)) return Result::TooLarge;
     const bool topDown = (descriptor & 0x20) != 0;
     const bool rightToLeft = (descriptor & 0x10) != 0;
     unsigned char p[4] = {0, 0, 0, 0};
     int packetLeft = 0;
     bool packetRun = false;
     QRgb runColour = 0;
+    // Packets may run on from one row into the next.
     for (int row = 0; row < ht; ++row) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(topDown ? row : ht - 1 - row));
         for (int col = 0; col < w; ++col) {
@@ -293,8 +327,9 @@ Result DecodeSgi(Reader& r, QImage& out) {
     if (w == 0 || ht == 0) return Result::Format;
     if (!SizeIsSane(w, ht)) return Result::TooLarge;
     const std::int64_t rows = static_cast<std::int64_t>(ht) * z;
+    // Verbatim: every sample; run-length: the two tables and an end mark a row.
     if (storage == 0 && r.size() - 512 < rows * w * bpc) return Result::Format;
-    if (storage == 1 && r.size() - 512 < rows * 8 + rows) return Result::Format;
+    if (storage == 1 && r.size() - 512 < rows * (8 + bpc)) return Result::Format;
 
     std::vector<std::uint32_t> starts;
     if (storage == 1) {
@@ -305,13 +340,17 @@ Result DecodeSgi(Reader& r, QImage& out) {
             s = Be32(b);
         }
     }
-    if (!Allocate(out, w, ht)) return Result::TooLarge;
+    if (!Allocate(out, w, ht, z == 2 || z == 4)) return Result::TooLarge;
     std::vector<unsigned char> line(static_cast<std::size_t>(w) * static_cast<std::size_t>(z), 0);
+    // One sample (and with two bytes a channel, one run count) is a byte or
+    // a big-endian pair of bytes.
     auto value = [&r, bpc]() -> int {
         const int hi = r.byte();
-        if (bpc == 2 && hi >= 0 && r.byte() < 0) return -1;
-        return hi;
+        if (bpc == 1 || hi < 0) return hi;
+        const int lo = r.byte();
+        return lo < 0 ? -1 : (hi << 8) | lo;
     };
+    auto narrow = [bpc](int v) { return static_cast<unsigned char>(bpc == 1 ? v : Widen(static_cast<unsigned>(v), 16)); };
     for (int y = 0; y < ht; ++y) {
         for (int c = 0; c < z; ++c) {
             const std::int64_t row = static_cast<std::int64_t>(c) * ht + y;
@@ -321,27 +360,27 @@ Result DecodeSgi(Reader& r, QImage& out) {
                 for (int x = 0; x < w; ++x) {
                     const int v = value();
                     if (v < 0) return Result::Ok;
-                    dst[x] = static_cast<unsigned char>(v);
+                    dst[x] = narrow(v);
                 }
                 continue;
             }
             if (!r.seek(starts[static_cast<std::size_t>(row)])) continue;
-            // Each count byte gives at least one value, so a row ends within
-            // its width whatever the file says.
+            // Each count gives at least one value, so a row ends within its
+            // width whatever the file says.
             for (int x = 0; x < w;) {
-                const int count = r.byte();
+                const int count = value();
                 if (count < 0 || (count & 0x7F) == 0) break;
                 const int n = count & 0x7F;
                 if (count & 0x80) {
                     for (int k = 0; k < n && x < w; ++k) {
                         const int v = value();
                         if (v < 0) return Result::Ok;
-                        dst[x++] = static_cast<unsigned char>(v);
+                        dst[x++] = narrow(v);
                     }
                 } else {
                     const int v = value();
                     if (v < 0) return Result::Ok;
-                    for (int k = 0; k < n && x < w; ++k) dst[x++] = static_cast<unsigned char>(v);
+                    for (int k = 0; k < n && x < w; ++k) dst[x++] = narrow(v);
                 }
             }
         }
@@ -353,36 +392,102 @@ Result DecodeSgi(Reader& r, QImage& out) {
             if (z == 1) {
                 px[x] = qRgb(g, g, g);
             } else if (z == 2) {
-                px[x] = OnWhite(g, g, g, l[w + x]);
+                px[x] = qRgba(g, g, g, l[w + x]);
             } else if (z == 3) {
                 px[x] = qRgb(g, l[w + x], l[2 * w + x]);
             } else {
-                px[x] = OnWhite(g, l[w + x], l[2 * w + x], l[3 * w + x]);
+                px[x] = qRgba(g, l[w + x], l[2 * w + x], l[3 * w + x]);
             }
         }
     }
     return Result::Ok;
 }
 
+// The signature or, for Targa, a plausible header of format f.
+bool Looks(Legacy f, const unsigned char* b, std::size_t n) {
+    switch (f) {
+        case Legacy::Pcx:
+            return n >= 4 && b[0] == 0x0A && (b[1] <= 5 && b[1] != 1) && b[2] <= 1 &&
+                   (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8);
+        case Legacy::Dcx:
+            return n >= 4 && b[0] == 0xB1 && b[1] == 0x68 && b[2] == 0xDE && b[3] == 0x3A;
+        case Legacy::Sun:
+            return n >= 4 && b[0] == 0x59 && b[1] == 0xA6 && b[2] == 0x6A && b[3] == 0x95;
+        case Legacy::Sgi:
+            return n >= 2 && b[0] == 0x01 && b[1] == 0xDA;
+        case Legacy::Tga:
+            return n >= 3 && b[1] <= 1 && (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11);
+        case Legacy::None:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 Legacy LegacyFormat(const std::string& path, const unsigned char* b, std::size_t n, const unsigned char* tail,
                     std::size_t tailN) {
-    if (n >= 4 && b[0] == 0x0A && (b[1] <= 5 && b[1] != 1) && b[2] <= 1 &&
-        (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8)) {
-        return Legacy::Pcx;
+    for (Legacy f : {Legacy::Pcx, Legacy::Dcx, Legacy::Sun, Legacy::Sgi}) {
+        if (Looks(f, b, n)) return f;
     }
-    if (n >= 4 && b[0] == 0xB1 && b[1] == 0x68 && b[2] == 0xDE && b[3] == 0x3A) return Legacy::Dcx;
-    if (n >= 4 && b[0] == 0x59 && b[1] == 0xA6 && b[2] == 0x6A && b[3] == 0x95) return Legacy::Sun;
-    if (n >= 2 && b[0] == 0x01 && b[1] == 0xDA) return Legacy::Sgi;
     // Targa has no signature: a version 2 footer, or its name and a plausible header.
     static const char kFooter[] = "TRUEVISION-XFILE.";
-    if (tailN >= 18 && std::memcmp(tail + tailN - 18, kFooter, 18) == 0) return Legacy::Tga;
-    if (EndsWith(path, ".tga") && n >= 3 && b[1] <= 1 &&
-        (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11)) {
-        return Legacy::Tga;
+    if (tail != nullptr && tailN >= 18 && std::memcmp(tail + tailN - 18, kFooter, 18) == 0) return Legacy::Tga;
+    if (EndsWith(path, ".tga") && Looks(Legacy::Tga, b, n)) return Legacy::Tga;
+    return Legacy::None;
+}
+
+const char* LegacyKey(Legacy format) {
+    switch (format) {
+        case Legacy::Pcx:
+            return "korval-pcx";
+        case Legacy::Dcx:
+            return "korval-dcx";
+        case Legacy::Tga:
+            return "korval-tga";
+        case Legacy::Sun:
+            return "korval-sun";
+        case Legacy::Sgi:
+            return "korval-sgi";
+        case Legacy::None:
+            break;
+    }
+    return "";
+}
+
+Legacy LegacyFromKey(const QByteArray& key) {
+    for (Legacy f : {Legacy::Pcx, Legacy::Dcx, Legacy::Tga, Legacy::Sun, Legacy::Sgi}) {
+        if (key == LegacyKey(f)) return f;
     }
     return Legacy::None;
+}
+
+QSize LegacySize(Legacy format, Reader& r) {
+    unsigned char h[18];
+    switch (format) {
+        case Legacy::Pcx:
+        case Legacy::Dcx: {
+            std::int64_t first = 0, end = 0;
+            if (format == Legacy::Dcx && !DcxFirstPage(r, first, end)) return {};
+            PcxHeader p;
+            if (!ReadPcxHeader(r, p)) return {};
+            return {p.w, p.h};
+        }
+        case Legacy::Tga:
+            if (r.read(h, 18) != 18) return {};
+            return {static_cast<int>(Le16(h + 12)), static_cast<int>(Le16(h + 14))};
+        case Legacy::Sun:
+            if (r.read(h, 16) != 16 || Be32(h) != 0x59A66A95u || Be32(h + 4) > 0x7FFFFFFFu || Be32(h + 8) > 0x7FFFFFFFu) {
+                return {};
+            }
+            return {static_cast<int>(Be32(h + 4)), static_cast<int>(Be32(h + 8))};
+        case Legacy::Sgi:
+            if (r.read(h, 10) != 10 || Be16(h) != 474) return {};
+            return {static_cast<int>(Be16(h + 6)), static_cast<int>(Be16(h + 8))};
+        case Legacy::None:
+            break;
+    }
+    return {};
 }
 
 Result DecodeLegacy(Legacy format, Reader& r, QImage& out) {
@@ -390,16 +495,9 @@ Result DecodeLegacy(Legacy format, Reader& r, QImage& out) {
         case Legacy::Pcx:
             return DecodePcx(r, r.size(), out);
         case Legacy::Dcx: {
-            // Only the first page is read; the page table may point anywhere.
-            unsigned char b[8];
-            if (r.read(b, 8) != 8) return Result::Format;
-            const std::uint32_t first = Le32(b + 4);
-            if (first < 8 || first >= r.size()) return Result::Format;
-            std::uint32_t next = static_cast<std::uint32_t>(r.size());
-            unsigned char n[4];
-            if (r.read(n, 4) == 4 && Le32(n) > first && Le32(n) < next) next = Le32(n);
-            if (!r.seek(first)) return Result::Format;
-            return DecodePcx(r, next, out);
+            std::int64_t first = 0, end = 0;
+            if (!DcxFirstPage(r, first, end)) return Result::Format;
+            return DecodePcx(r, end, out);
         }
         case Legacy::Tga:
             return DecodeTga(r, out);

@@ -1,43 +1,21 @@
 #include "imagelib/imagelib.h"
 
-#include "imagelib/Decode.h"
-
 #include <QPainter>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <vector>
 
-namespace {
+#include "imagelib/Decode.h"
 
-struct Picture {
+struct PictureLibrary::Picture {
     QImage image;  // RGB32, on white, no larger than the display asked for
     int gamma = 100;
     std::string path;
-    QSize full;    // the picture's own size
+    QSize full;    // the picture's own size, upright
 };
 
-QSize& DisplaySize() {
-    static QSize size;
-    return size;
-}
+namespace {
 
-// Device pixels per logical pixel of the pane.
-int& DeviceRatio() {
-    static int ratio = 1;
-    return ratio;
-}
-
-std::vector<std::unique_ptr<Picture>>& Table() {
-    static std::vector<std::unique_ptr<Picture>> table;
-    return table;
-}
-
-Picture* Lookup(std::int16_t h) {
-    auto& t = Table();
-    if (h < 0 || static_cast<std::size_t>(h) >= t.size()) return nullptr;
-    return t[h].get();
-}
+PictureLibrary* gCurrent = nullptr;
 
 std::int16_t Code(imagelib::Result r) {
     switch (r) {
@@ -77,10 +55,10 @@ QImage WithGamma(const QImage& img, int gamma) {
 }
 
 // Draws a picture fitted into (x, y, w, h) on a white ground.
-void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
+void DrawFitted(QPainter& p, const QImage& image, int gamma, int x, int y, int w, int h) {
     p.fillRect(x, y, w, h, Qt::white);
-    const QRect target = FitRect(pic.image.size(), x, y, w, h);
-    const QImage src = WithGamma(pic.image, pic.gamma);
+    const QRect target = FitRect(image.size(), x, y, w, h);
+    const QImage src = WithGamma(image, gamma);
     if (target.size() == src.size() && (p.device() == nullptr || p.device()->devicePixelRatioF() == 1.0)) {
         p.drawImage(target.topLeft(), src);
     } else if (target.width() > src.width()) {
@@ -100,60 +78,85 @@ void DrawFitted(QPainter& p, const Picture& pic, int x, int y, int w, int h) {
 
 }  // namespace
 
-void IMG_SetDisplaySize(int width, int height, int ratio) {
-    DisplaySize() = QSize(width, height);
-    DeviceRatio() = std::max(1, ratio);
+PictureLibrary::PictureLibrary() : before_(gCurrent) {
+    imagelib::PrepareDecoders();
+    gCurrent = this;
 }
 
-std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName) {
+PictureLibrary::~PictureLibrary() {
+    // Out of the chain of libraries made before one another, wherever it is.
+    if (gCurrent == this) {
+        gCurrent = before_;
+        return;
+    }
+    for (PictureLibrary* l = gCurrent; l != nullptr; l = l->before_) {
+        if (l->before_ == this) {
+            l->before_ = before_;
+            break;
+        }
+    }
+}
+
+PictureLibrary* PictureLibrary::current() { return gCurrent; }
+
+PictureLibrary::Picture* PictureLibrary::lookup(std::int16_t h) const {
+    if (h < 0 || static_cast<std::size_t>(h) >= table_.size()) return nullptr;
+    return table_[static_cast<std::size_t>(h)].get();
+}
+
+void PictureLibrary::setDisplaySize(int width, int height, int ratio) {
+    display_ = QSize(width, height);
+    ratio_ = std::max(1, ratio);
+}
+
+std::int16_t PictureLibrary::decompress(const char* fileName) {
     auto pic = std::make_unique<Picture>();
-    const std::int16_t r = Code(imagelib::DecodeFile(fileName, DisplaySize(), pic->image, pic->full));
+    const std::int16_t r = Code(imagelib::DecodeFile(fileName, display_, pic->image, pic->full));
     if (r < 0) return r;
     pic->path = fileName;
-    auto& t = Table();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!t[i]) {
-            t[i] = std::move(pic);
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        if (!table_[i]) {
+            table_[i] = std::move(pic);
             return static_cast<std::int16_t>(i);
         }
     }
-    if (t.size() >= 32767) return IMG_ERR_TABLE_FULL;
-    t.push_back(std::move(pic));
-    return static_cast<std::int16_t>(t.size() - 1);
+    if (table_.size() >= 32767) return IMG_ERR_TABLE_FULL;
+    table_.push_back(std::move(pic));
+    return static_cast<std::int16_t>(table_.size() - 1);
 }
 
-std::int16_t IMG_DELETE_BITMAP(std::int16_t hdib) {
-    if (Lookup(hdib) == nullptr) return IMG_ERR_BAD_HANDLE;
-    Table()[hdib].reset();
+std::int16_t PictureLibrary::release(std::int16_t hdib) {
+    if (lookup(hdib) == nullptr) return IMG_ERR_BAD_HANDLE;
+    table_[static_cast<std::size_t>(hdib)].reset();
     return 0;
 }
 
-std::int16_t IMG_BITMAP_PALETTE(std::int16_t hdib, HDC) {
-    return Lookup(hdib) != nullptr ? 0 : IMG_ERR_BAD_HANDLE;
+std::int16_t PictureLibrary::palette(std::int16_t hdib, HDC) const {
+    return lookup(hdib) != nullptr ? 0 : IMG_ERR_BAD_HANDLE;
 }
 
-std::int16_t IMG_SET_GAMMA(std::int16_t hdib, std::int16_t gamma) {
-    Picture* pic = Lookup(hdib);
+std::int16_t PictureLibrary::setGamma(std::int16_t hdib, std::int16_t gamma) {
+    Picture* pic = lookup(hdib);
     if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
     pic->gamma = gamma;
     return 0;
 }
 
-std::int16_t IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y,
-                                std::int16_t width, std::int16_t height) {
-    const Picture* pic = Lookup(hdib);
+std::int16_t PictureLibrary::display(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
+                                     std::int16_t height) const {
+    const Picture* pic = lookup(hdib);
     if (pic == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
     if (width <= 0 || height <= 0) return 0;
-    DrawFitted(dc->painter, *pic, x, y, width, height);
+    DrawFitted(dc->painter, pic->image, pic->gamma, x, y, width, height);
     return 0;
 }
 
-std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height) {
-    const Picture* pic = Lookup(hdib);
+std::int16_t PictureLibrary::thumbnail(std::int16_t hdib, std::int16_t width, std::int16_t height) const {
+    const Picture* pic = lookup(hdib);
     if (pic == nullptr || width <= 0 || height <= 0) return IMG_ERR_BAD_HANDLE;
     // The picture at the size it takes in the cell; the toolkit puts it on
     // white, centred, and can fit it again when the cells change size.
-    const int n = DeviceRatio();
+    const int n = ratio_;
     const QRect fitted = FitRect(pic->image.size(), 0, 0, width * n, height * n);
     QImage content = WithGamma(pic->image, pic->gamma);
     if (content.size() != fitted.size()) {
@@ -162,33 +165,90 @@ std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t 
     return CreateThumbnailObject(std::move(content), width, height, n);
 }
 
+std::int16_t PictureLibrary::fitDisplay(std::int16_t hdib) {
+    Picture* pic = lookup(hdib);
+    if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
+    const QSize want = imagelib::KeptSize(pic->full, display_);
+    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
+    QImage img;
+    QSize full;
+    if (imagelib::DecodeFile(pic->path.c_str(), display_, img, full) != imagelib::Result::Ok) return 0;
+    pic->image = std::move(img);
+    pic->full = full;
+    return 1;
+}
+
+QSize PictureLibrary::keptSize(std::int16_t hdib) const {
+    const Picture* pic = lookup(hdib);
+    return pic != nullptr ? pic->image.size() : QSize();
+}
+
+int PictureLibrary::loadedCount() const {
+    int n = 0;
+    for (const auto& p : table_) n += p ? 1 : 0;
+    return n;
+}
+
+// ---- The calls, on the current library ---------------------------------------
+
+namespace {
+constexpr std::int16_t kNoLibrary = IMG_ERR_NO_LIBRARY;
+}  // namespace
+
+std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName) {
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->decompress(fileName) : kNoLibrary;
+}
+
+std::int16_t IMG_DELETE_BITMAP(std::int16_t hdib) {
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->release(hdib) : kNoLibrary;
+}
+
+std::int16_t IMG_BITMAP_PALETTE(std::int16_t hdib, HDC dc) {
+    const PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->palette(hdib, dc) : kNoLibrary;
+}
+
+std::int16_t IMG_SET_GAMMA(std::int16_t hdib, std::int16_t gamma) {
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->setGamma(hdib, gamma) : kNoLibrary;
+}
+
+std::int16_t IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
+                                std::int16_t height) {
+    const PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->display(hdib, dc, x, y, width, height) : kNoLibrary;
+}
+
+std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height) {
+    const PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->thumbnail(hdib, width, height) : kNoLibrary;
+}
+
 std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) {
+    if (PictureLibrary::current() == nullptr) return kNoLibrary;
     const QImage* bmp = BitmapObject(hddb);
     if (bmp == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
     dc->painter.drawImage(x, y, *bmp);
     return 0;
 }
 
+int IMG_LoadedCount() {
+    const PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->loadedCount() : 0;
+}
+
+void IMG_SetDisplaySize(int width, int height, int ratio) {
+    if (PictureLibrary* l = PictureLibrary::current()) l->setDisplaySize(width, height, ratio);
+}
+
 std::int16_t IMG_FitDisplay(std::int16_t hdib) {
-    Picture* pic = Lookup(hdib);
-    if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
-    const QSize want = imagelib::KeptSize(pic->full, DisplaySize());
-    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
-    QImage img;
-    QSize full;
-    if (imagelib::DecodeFile(pic->path.c_str(), DisplaySize(), img, full) != imagelib::Result::Ok) return 0;
-    pic->image = std::move(img);
-    pic->full = full;
-    return 1;
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->fitDisplay(hdib) : kNoLibrary;
 }
 
 QSize IMG_KeptSize(std::int16_t hdib) {
-    const Picture* pic = Lookup(hdib);
-    return pic != nullptr ? pic->image.size() : QSize();
-}
-
-int IMG_LoadedCount() {
-    int n = 0;
-    for (const auto& p : Table()) n += p ? 1 : 0;
-    return n;
+    const PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->keptSize(hdib) : QSize();
 }

@@ -1,12 +1,12 @@
-// The picture library: decodes picture files into a table of pictures named by
-// 16-bit handles, draws them fitted into a rectangle, and makes thumbnails.
-// Every failure is a negative result; every call accepts and ignores a
-// negative or unknown handle.
+// The picture library's calls as the viewer makes them. Each acts on the
+// current PictureLibrary (PictureLibrary.h); with none, each fails with a
+// negative result (IMG_LoadedCount gives 0, IMG_KeptSize an invalid size).
 #pragma once
 
 #include <QSize>
 #include <cstdint>
 
+#include "imagelib/PictureLibrary.h"
 #include "toolkit/Gdi.h"
 
 // Reads and decodes a picture file; a handle of 0 or more, or negative.
@@ -26,15 +26,9 @@ std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int
 // Pictures held now; lets tests see that each is released.
 int IMG_LoadedCount();
 
-// The largest size a picture is ever drawn at (the pane, in device pixels): a
-// picture is kept no larger, and a JPEG decoded at a reduced scale. An empty
-// size keeps pictures whole.
-// ratio is the device pixels of a logical pixel: thumbnails are made at it.
+// See PictureLibrary::setDisplaySize, fitDisplay and keptSize.
 void IMG_SetDisplaySize(int width, int height, int ratio = 1);
-// After the display grew: reads a reduced picture again at the new size.
-// 1 when it did, 0 when the kept picture serves, negative for no picture.
 std::int16_t IMG_FitDisplay(std::int16_t hdib);
-// The size a picture is kept at.
 QSize IMG_KeptSize(std::int16_t hdib);
 
 // Failure codes.
@@ -44,4 +38,5 @@ enum : std::int16_t {
     IMG_ERR_FORMAT = -3,
     IMG_ERR_TOO_LARGE = -4,
     IMG_ERR_TABLE_FULL = -5,
+    IMG_ERR_NO_LIBRARY = -6,  // no library is current
 };

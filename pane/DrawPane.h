@@ -8,6 +8,7 @@
 
 #include "boxes/Box.h"
 #include "history/WhereBox.h"
+#include "imagelib/PictureLibrary.h"
 #include "pane/PaneReport.h"
 #include "toolkit/Gdi.h"
 #include "toolkit/zWindow.h"
@@ -175,6 +176,9 @@ private:
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
     // The topic whose box was highlighted when the resize began, or -1.
     int16 HighlightBeforeResize = -1;
+
+    // The picture library behind the IMG_* calls: current while the pane lives.
+    PictureLibrary Pictures;
 
     // Notes a change; it is told when the outermost operation ends.
     void Tell(unsigned changes);

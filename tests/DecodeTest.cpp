@@ -1,17 +1,22 @@
-// Decoding: the reduced decode, the legacy formats against an independent
-// encoder, and hostile files that declare more than they hold.
+// Decoding: the reduced decode, the corpus of legacy files and oriented
+// photographs against the pictures they hold, hostile files that declare more
+// than they hold, and decoding that leaves the process's messages alone.
 #include <gtest/gtest.h>
 
-#include <Magick++.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImageIOPlugin>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QProcess>
-#include <QRadialGradient>
+#include <QtPlugin>
 #include <cmath>
-#include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 #include "imagelib/Decode.h"
 #include "imagelib/imagelib.h"
@@ -47,24 +52,10 @@ std::string Save(const TempFolder& dir, const std::string& name, const QImage& i
     return p;
 }
 
-// Writes img with GraphicsMagick, an encoder independent of the decoders here.
-std::string SaveMagick(const TempFolder& dir, const std::string& name, const QImage& img, const std::string& format,
-                       Magick::CompressionType compression = Magick::UndefinedCompression) {
-    Magick::InitializeMagick(nullptr);
-    const QImage src = img.convertToFormat(QImage::Format_ARGB32);
-    Magick::Image m;
-    m.read(static_cast<unsigned>(src.width()), static_cast<unsigned>(src.height()), "BGRA", Magick::CharPixel,
-           src.constBits());
-    m.matte(false);
-    if (compression != Magick::UndefinedCompression) m.compressType(compression);
-    const std::string p = dir.path(name);
-    m.write(format + ":" + p);
-    return p;
-}
-
 // The picture area as it shows a file: decoded with the pane's display size
 // (or whole), drawn fitted into w x h.
 QImage Shown(const std::string& file, QSize display, int w, int h) {
+    PictureLibrary library;
     IMG_SetDisplaySize(display.width(), display.height());
     const int16 hdib = IMG_DECOMPRESS_BITMAP(file.c_str());
     EXPECT_GE(hdib, 0) << file;
@@ -74,8 +65,6 @@ QImage Shown(const std::string& file, QSize display, int w, int h) {
     dc.painter.begin(&target);
     IMG_DISPLAY_BITMAP(hdib, &dc, 0, 0, static_cast<int16>(w), static_cast<int16>(h));
     dc.painter.end();
-    IMG_DELETE_BITMAP(hdib);
-    IMG_SetDisplaySize(0, 0);
     return target;
 }
 
@@ -134,6 +123,7 @@ TEST(Decode, KeptSizeAndJpegScale) {
 // picture area and a thumbnail show matches a whole decode.
 TEST(Decode, ReducedDecodeLooksLikeTheWholeOne) {
     TempFolder dir;
+    PictureLibrary library;
     const QImage photo = Photo(2400, 1800);
     const QSize pane(640, 480);
     for (const auto& file : {Save(dir, "p.jpg", photo, "JPEG"), Save(dir, "q.jpg", photo, "JPEG", true),
@@ -161,43 +151,6 @@ TEST(Decode, ReducedDecodeLooksLikeTheWholeOne) {
     EXPECT_EQ(IMG_FitDisplay(h), 0);
     IMG_SetDisplaySize(400, 300);
     EXPECT_EQ(IMG_FitDisplay(h), 0);  // a smaller pane is served by what is kept
-    IMG_DELETE_BITMAP(h);
-    IMG_SetDisplaySize(0, 0);
-}
-
-// The legacy formats, written by an independent encoder, read back exactly.
-TEST(Decode, LegacyFormatsReadExactly) {
-    TempFolder dir;
-    QImage colours(37, 23, QImage::Format_RGB32);  // odd sizes: padding and runs across rows
-    for (int y = 0; y < colours.height(); ++y) {
-        for (int x = 0; x < colours.width(); ++x) colours.setPixel(x, y, qRgb(x * 7, y * 11, (x < 10) ? 200 : 30));
-    }
-    QImage few = colours.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).convertToFormat(QImage::Format_RGB32);
-    struct Case {
-        std::string name;
-        std::string file;
-        const QImage* expected;
-    };
-    const std::vector<Case> cases = {
-        {"pcx 24-bit", SaveMagick(dir, "a.pcx", colours, "PCX"), &colours},
-        {"pcx palette", SaveMagick(dir, "b.pcx", few, "PCX"), &few},
-        {"dcx", SaveMagick(dir, "c.dcx", colours, "DCX"), &colours},
-        {"tga raw", SaveMagick(dir, "d.tga", colours, "TGA", Magick::NoCompression), &colours},
-        {"tga run-length", SaveMagick(dir, "e.tga", colours, "TGA", Magick::RLECompression), &colours},
-        {"tga colour-mapped", SaveMagick(dir, "f.tga", few, "TGA", Magick::RLECompression), &few},
-        {"sun raw", SaveMagick(dir, "g.ras", colours, "SUN", Magick::NoCompression), &colours},
-        {"sun run-length", SaveMagick(dir, "h.ras", colours, "SUN", Magick::RLECompression), &colours},
-        {"sun palette", SaveMagick(dir, "i.ras", few, "SUN"), &few},
-        {"sgi raw", SaveMagick(dir, "j.sgi", colours, "SGI", Magick::NoCompression), &colours},
-        {"sgi run-length", SaveMagick(dir, "k.sgi", colours, "SGI", Magick::RLECompression), &colours},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage out;
-        QSize full;
-        ASSERT_EQ(imagelib::DecodeFile(c.file.c_str(), QSize(), out, full), imagelib::Result::Ok);
-        EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), *c.expected);
-    }
 }
 
 // Files that declare more than they hold, or more than the bounds admit: each
@@ -265,6 +218,7 @@ TEST(Decode, HostilePicturesAreBounded) {
         {"e.png", png.toStdString(), false}, {"f.gif", gif, false},
         {"g.jpg", scans.toStdString(), false},
     };
+    PictureLibrary library;
     IMG_SetDisplaySize(1024, 768);
     for (const auto& c : cases) {
         QElapsedTimer t;
@@ -278,7 +232,6 @@ TEST(Decode, HostilePicturesAreBounded) {
             IMG_DELETE_BITMAP(h);
         }
     }
-    IMG_SetDisplaySize(0, 0);
 }
 
 // File names are bytes: a name that is not UTF-8 reaches the file it names.
@@ -295,8 +248,256 @@ TEST(Decode, NamesThatAreNotUtf8) {
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
     std::fclose(f);
-    const int16 h = IMG_DECOMPRESS_BITMAP(latin1.c_str());
-    EXPECT_GE(h, 0);
-    IMG_DELETE_BITMAP(h);
+    PictureLibrary library;
+    EXPECT_GE(IMG_DECOMPRESS_BITMAP(latin1.c_str()), 0);
     ::unlink(latin1.c_str());  // a name the temporary folder cannot spell
 }
+
+namespace {
+
+const std::string kCorpus = std::string(KORVAL_SOURCE_DIR) + "/tests/data/pictures/";
+
+struct CorpusFile {
+    std::string file, expected, description;
+};
+
+// The corpus index: file, expected picture, description, a line each.
+std::vector<CorpusFile> ReadCorpus() {
+    std::vector<CorpusFile> files;
+    std::ifstream in(kCorpus + "index.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        CorpusFile f;
+        if (std::getline(fields, f.file, '\t') && std::getline(fields, f.expected, '\t') &&
+            std::getline(fields, f.description)) {
+            files.push_back(f);
+        }
+    }
+    return files;
+}
+
+// A picture with alpha as the viewer shows it: on white, each channel
+// rounded to the nearest.
+QImage OnWhite(const QImage& img) {
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    QImage out(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb c = argb.pixel(x, y);
+            const int a = qAlpha(c);
+            auto mix = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+            out.setPixel(x, y, qRgb(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c))));
+        }
+    }
+    return out;
+}
+
+// The largest difference of a channel between two pictures of one size.
+int MaxDiff(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 1000;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) most = std::max(most, std::abs(d));
+        }
+    }
+    return most;
+}
+
+bool Expect(bool holds, const char* what) {
+    EXPECT_TRUE(holds) << what;
+    return holds;
+}
+
+// The middles of the four quarters of the rectangle r in img, against those of
+// the picture `expected`: the oriented photographs are four flat blocks.
+void ExpectQuarters(const QImage& img, QRect r, const QImage& expected, int tolerance) {
+    for (int q = 0; q < 4; ++q) {
+        const int fx = q % 2 ? 3 : 1, fy = q / 2 ? 3 : 1;
+        const QRgb got = img.pixel(r.x() + r.width() * fx / 4, r.y() + r.height() * fy / 4);
+        const QRgb want = expected.pixel(expected.width() * fx / 4, expected.height() * fy / 4);
+        for (int d : {qRed(got) - qRed(want), qGreen(got) - qGreen(want), qBlue(got) - qBlue(want)}) {
+            EXPECT_LE(std::abs(d), tolerance) << "quarter " << q;
+        }
+    }
+}
+
+}  // namespace
+
+// Every file of the corpus (tests/data/pictures, written by tools/picturecorpus
+// from the formats' layouts) shows the picture beside it: whole, reduced as it
+// is read, and for the oriented photographs upright on every road (reduced by
+// libjpeg, and as a thumbnail) and as Qt's own reader turns them.
+TEST(Decode, CorpusShowsWhatEachFileHolds) {
+    const std::vector<CorpusFile> corpus = ReadCorpus();
+    ASSERT_GE(corpus.size(), 70u) << "the corpus index " << kCorpus << "index.txt";
+    PictureLibrary library;
+    for (const CorpusFile& c : corpus) {
+        SCOPED_TRACE(c.file + ": " + c.description);
+        const std::string path = kCorpus + c.file;
+        const QImage expected = OnWhite(QImage(QString::fromStdString(kCorpus + c.expected)));
+        const bool jpeg = c.file.size() > 4 && c.file.compare(c.file.size() - 4, 4, ".jpg") == 0;
+        const int tolerance = jpeg ? 8 : 0;
+        // A file that fails is reported and the next one read.
+        QImage out, reduced;
+        QSize full, reducedFull;
+        const QSize pane = expected.size() / 3 + QSize(1, 1);
+        if (!Expect(!expected.isNull(), "expected picture") ||
+            !Expect(imagelib::DecodeFile(path.c_str(), QSize(), out, full) == imagelib::Result::Ok, "decoded whole") ||
+            !Expect(imagelib::DecodeFile(path.c_str(), pane, reduced, reducedFull) == imagelib::Result::Ok, "decoded reduced")) {
+            continue;
+        }
+        EXPECT_EQ(full, expected.size());
+        EXPECT_LE(MaxDiff(out, expected), tolerance);
+        // Reduced as it is read, to the size that fits a small pane.
+        EXPECT_EQ(reducedFull, expected.size());
+        EXPECT_EQ(reduced.size(), imagelib::KeptSize(expected.size(), pane));
+        if (!jpeg) continue;
+        ExpectQuarters(reduced, reduced.rect(), expected, 12);
+
+        const int16 h = IMG_DECOMPRESS_BITMAP(path.c_str());
+        const int16 thumb = IMG_DIB_TO_DDB(h, 40, 40);
+        if (!Expect(BitmapObject(thumb) != nullptr, "thumbnail")) continue;
+        // 32 x 16 fitted into 40 x 40: 40 x 20, centred.
+        ExpectQuarters(*BitmapObject(thumb), QRect(0, 10, 40, 20), expected, 12);
+        DeleteObject(thumb);
+        IMG_DELETE_BITMAP(h);
+
+        QImageReader qt(QString::fromStdString(path));
+        qt.setAutoTransform(true);
+        EXPECT_LE(MaxDiff(qt.read().convertToFormat(QImage::Format_RGB32), expected), tolerance) << "as Qt reads it";
+    }
+}
+
+// A picture that a Qt reader turns upright (a TIFF tagged "turn a quarter
+// clockwise") is kept at the size that fits the pane upright.
+TEST(Decode, QtReadersTurnPicturesUprightAtTheKeptSize) {
+    TempFolder dir;
+    QImage upright(32, 64, QImage::Format_RGB32);  // red above blue
+    upright.fill(Qt::blue);
+    QPainter(&upright).fillRect(0, 0, 32, 32, Qt::red);
+    const std::string path = dir.path("turned.tif");
+    QImageWriter writer(QString::fromStdString(path), "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(upright.transformed(QTransform().rotate(-90))));
+    for (QSize pane : {QSize(), QSize(16, 16)}) {
+        QImage out;
+        QSize full;
+        ASSERT_EQ(imagelib::DecodeFile(path.c_str(), pane, out, full), imagelib::Result::Ok);
+        EXPECT_EQ(full, QSize(32, 64));
+        EXPECT_EQ(out.size(), pane.isValid() ? QSize(8, 16) : QSize(32, 64));
+        EXPECT_EQ(out.pixel(out.width() / 2, out.height() / 4) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(out.pixel(out.width() / 2, out.height() * 3 / 4) & 0xFFFFFF, 0x0000FFu);
+    }
+}
+
+// Pictures the decoders refuse for the memory they would need are too large
+// to show, not damaged: a 64-megapixel progressive JPEG at full colour
+// resolution (its coefficients need more than the decoder's working memory;
+// its header is enough to tell), and a PNG of 16 bits a channel (twice the
+// bytes of a picture the allocation limit admits).
+TEST(Decode, RefusedForMemoryIsTooLargeNotDamaged) {
+    TempFolder dir;
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        QImageWriter w(&b, "JPEG");
+        w.setProgressiveScanWrite(true);
+        w.write(Photo(64, 64));
+    }
+    const int sof = static_cast<int>(jpeg.indexOf(QByteArray("\xFF\xC2", 2)));
+    ASSERT_GT(sof, 0);
+    jpeg.replace(sof + 5, 4, QByteArray("\x20\x00\x20\x00", 4));  // 8192 x 8192
+    for (int i = 0; i < static_cast<unsigned char>(jpeg[sof + 9]); ++i) jpeg[sof + 11 + 3 * i] = 0x11;
+
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        QImage(1, 1, QImage::Format_RGBA64).save(&b, "PNG");
+    }
+    ASSERT_EQ(png[24], 16);  // 16 bits a channel
+    png.replace(16, 8, QByteArray("\x00\x00\x17\x70\x00\x00\x17\x70", 8));  // 6000 x 6000: 288 MB decoded
+    const std::uint32_t crc = Crc32(png.mid(12, 17));
+    png.replace(29, 4, QByteArray(1, static_cast<char>(crc >> 24)) + static_cast<char>(crc >> 16) +
+                           static_cast<char>(crc >> 8) + static_cast<char>(crc));
+
+    PictureLibrary library;
+    for (const auto& [name, bytes] : {std::pair{"big.jpg", jpeg}, std::pair{"deep.png", png}}) {
+        const std::string path = dir.writeRaw(name, bytes.toStdString());
+        QImage out;
+        QSize full;
+        EXPECT_EQ(imagelib::DecodeFile(path.c_str(), QSize(1280, 986), out, full), imagelib::Result::TooLarge) << name;
+        EXPECT_EQ(IMG_DECOMPRESS_BITMAP(path.c_str()), IMG_ERR_TOO_LARGE) << name;
+    }
+}
+
+// A handler for the test below, found by content: while it "decodes" it
+// complains about the file on standard error and as a warning, as a decoder
+// library does about a damaged file, then fails.
+class ProbeHandler : public QImageIOHandler {
+public:
+    bool canRead() const override { return device() != nullptr && device()->peek(12) == "KORVAL-PROBE"; }
+    bool read(QImage*) override {
+        const char text[] = "probe: written to standard error\n";
+        EXPECT_EQ(::write(2, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+        qWarning("probe: a warning");
+        return false;
+    }
+};
+
+class KorvalProbePlugin : public QImageIOPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "data/probe-plugin.json")
+
+public:
+    Capabilities capabilities(QIODevice* device, const QByteArray& format) const override {
+        if (format == "korval-probe") return CanRead;
+        return format.isEmpty() && device != nullptr && device->peek(12) == "KORVAL-PROBE" ? CanRead : Capabilities();
+    }
+    QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override {
+        auto* handler = new ProbeHandler;
+        handler->setDevice(device);
+        handler->setFormat(format);
+        return handler;
+    }
+};
+
+Q_IMPORT_PLUGIN(KorvalProbePlugin)
+
+// Decoding neither moves standard error nor swaps the message handler: what a
+// decoder says during a decode reaches the process's standard error and its
+// message handler (that the viewer's own decoders keep quiet is their own
+// business), so nothing else the process says at that time is lost.
+TEST(Decode, DecodingLeavesTheProcessMessagesAlone) {
+    TempFolder dir;
+    const std::string damaged = dir.writeRaw("damaged.bin", "KORVAL-PROBE and nothing a decoder can use");
+    static QStringList warnings;
+    warnings.clear();
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(::fileno(log), 2);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+    {
+        PictureLibrary library;
+        EXPECT_LT(IMG_DECOMPRESS_BITMAP(damaged.c_str()), 0);
+    }
+    qInstallMessageHandler(previous);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    char text[4096];
+    const ssize_t n = ::pread(::fileno(log), text, sizeof text, 0);
+    const std::string written(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::fclose(log);
+    EXPECT_NE(written.find("probe: written to standard error"), std::string::npos) << written;
+    EXPECT_TRUE(warnings.contains(QStringLiteral("probe: a warning"))) << warnings.join('|').toStdString();
+}
+
+#include "DecodeTest.moc"

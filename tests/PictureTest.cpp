@@ -1,13 +1,13 @@
 // The picture library and the picture area.
 #include <gtest/gtest.h>
 
-#include <Magick++.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <memory>
 
 #include "imagelib/imagelib.h"
 #include "pictures/PictureName.h"
@@ -29,12 +29,13 @@ std::string SaveQt(const TempFolder& dir, const std::string& name, const QImage&
     return p;
 }
 
-// Formats Qt does not write (PCX, GIF, TGA) are made with GraphicsMagick.
-std::string SaveMagick(const TempFolder& dir, const std::string& name, const std::string& format) {
+// A file of tests/data copied under the name given: pictures in formats Qt
+// does not write (PCX, GIF, TGA) come from the corpus in tests/data/pictures.
+std::string CopyTestData(const TempFolder& dir, const std::string& name, const std::string& file) {
     const std::string p = dir.path(name);
-    Magick::InitializeMagick(nullptr);
-    Magick::Image img(Magick::Geometry(40, 30), Magick::Color("red"));
-    img.write(format + ":" + p);
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(std::string(KORVAL_SOURCE_DIR) + "/tests/data/" + file),
+                            QString::fromStdString(p)))
+        << file;
     return p;
 }
 
@@ -44,13 +45,15 @@ QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
 TEST(ImageLib, ReadsEveryFormatAndDrawsFittedAndCentred) {
     TempFolder dir;
+    PictureLibrary library;
     const QImage red = TwoTone(40, 30, Qt::red, Qt::red);
     const std::vector<std::string> files = {
         SaveQt(dir, "a.bmp", red, "BMP"),   SaveQt(dir, "a.png", red, "PNG"),
         SaveQt(dir, "a.jpg", red, "JPEG"),  SaveQt(dir, "a.ppm", red, "PPM"),
         SaveQt(dir, "a.tif", red, "TIFF"),  SaveQt(dir, "a.webp", red, "WEBP"),
-        SaveMagick(dir, "a.gif", "GIF"),    SaveMagick(dir, "a.tga", "TGA"),
-        SaveMagick(dir, "a.pcx", "PCX"),    SaveMagick(dir, "a.dat", "PCX"),  // told by content, not name
+        CopyTestData(dir, "a.gif", "pictures/red-gif.gif"), CopyTestData(dir, "a.tga", "pictures/red-tga.tga"),
+        CopyTestData(dir, "a.pcx", "pictures/red-pcx.pcx"),
+        CopyTestData(dir, "a.dat", "pictures/red-pcx.pcx"),  // told by content, not name
     };
     for (const auto& f : files) {
         const int16 h = IMG_DECOMPRESS_BITMAP(f.c_str());
@@ -73,6 +76,7 @@ TEST(ImageLib, ReadsEveryFormatAndDrawsFittedAndCentred) {
 
 TEST(ImageLib, ThumbnailsAreExactlyTheSizeAsked) {
     TempFolder dir;
+    PictureLibrary library;
     const int16 h = IMG_DECOMPRESS_BITMAP(SaveQt(dir, "t.png", TwoTone(100, 50, Qt::red, Qt::blue), "PNG").c_str());
     ASSERT_GE(h, 0);
     const int before = BitmapObjectCount();
@@ -92,6 +96,7 @@ TEST(ImageLib, ThumbnailsAreExactlyTheSizeAsked) {
 }
 
 TEST(ImageLib, NegativeAndUnknownHandlesAreIgnored) {
+    PictureLibrary library;
     QImage target(10, 10, QImage::Format_RGB32);
     target.fill(Qt::green);
     zDC dc;
@@ -111,6 +116,7 @@ TEST(ImageLib, NegativeAndUnknownHandlesAreIgnored) {
 
 TEST(ImageLib, HostileFilesFailCleanly) {
     TempFolder dir;
+    PictureLibrary library;
     QByteArray png;
     {
         QBuffer b(&png);
@@ -138,6 +144,9 @@ TEST(ImageLib, HostileFilesFailCleanly) {
         dir.writeRaw("empty.bmp", ""),
         dir.writeRaw("huge.bmp", bmp),
         dir.writeRaw("huge.pcx", pcx),
+        // A JPEG's header with its start marker broken: Qt's reader gives a
+        // pixel format out of range for it.
+        CopyTestData(dir, "garbled.jpg", "hostile/jpeg-header-garbled.jpg"),
         dir.path("missing.bmp"),
         dir.path(""),  // the folder itself
         "/dev/zero",
@@ -146,6 +155,35 @@ TEST(ImageLib, HostileFilesFailCleanly) {
     for (const auto& f : bad) EXPECT_LT(IMG_DECOMPRESS_BITMAP(f.c_str()), 0) << f;
     EXPECT_LT(IMG_DECOMPRESS_BITMAP(nullptr), 0);
     EXPECT_EQ(IMG_LoadedCount(), 0);
+}
+
+// The calls act on the library made last that still exists; each library
+// has its own pictures and display size, and with none every call fails.
+TEST(ImageLib, CallsActOnTheCurrentLibrary) {
+    TempFolder dir;
+    const std::string file = SaveQt(dir, "wide.png", TwoTone(400, 100, Qt::red, Qt::blue), "PNG");
+    ASSERT_EQ(PictureLibrary::current(), nullptr);
+    EXPECT_EQ(IMG_DECOMPRESS_BITMAP(file.c_str()), IMG_ERR_NO_LIBRARY);
+    EXPECT_EQ(IMG_LoadedCount(), 0);
+    auto outer = std::make_unique<PictureLibrary>();
+    IMG_SetDisplaySize(200, 200);
+    const int16 a = IMG_DECOMPRESS_BITMAP(file.c_str());
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(IMG_KeptSize(a), QSize(200, 50));
+    {
+        PictureLibrary inner;
+        EXPECT_EQ(PictureLibrary::current(), &inner);
+        EXPECT_EQ(IMG_LoadedCount(), 0);
+        EXPECT_LT(IMG_DELETE_BITMAP(a), 0);  // not a picture of this library
+        const int16 b = IMG_DECOMPRESS_BITMAP(file.c_str());
+        EXPECT_EQ(IMG_KeptSize(b), QSize(400, 100));  // no display size here: whole
+        // The outer library ends first: the inner one stays current.
+        outer.reset();
+        EXPECT_EQ(PictureLibrary::current(), &inner);
+        EXPECT_EQ(IMG_LoadedCount(), 1);
+    }
+    EXPECT_EQ(PictureLibrary::current(), nullptr);
+    EXPECT_EQ(IMG_KeptSize(a), QSize());
 }
 
 TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {

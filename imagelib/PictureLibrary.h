@@ -1,0 +1,64 @@
+// The picture library: decodes picture files into a table of pictures named by
+// 16-bit handles, draws them fitted into a rectangle, and makes thumbnails.
+// Every failure is a negative result; every call accepts and ignores a
+// negative or unknown handle.
+//
+// The IMG_* calls (imagelib.h) act on the current library: the one made last
+// that still exists. The pane owns one for its life, so the viewer's pictures
+// live and die with it; a test makes its own.
+#pragma once
+
+#include <QSize>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolkit/Gdi.h"
+
+class PictureLibrary {
+public:
+    // Becomes the current library.
+    PictureLibrary();
+    // Releases its pictures; the library current before it is current again.
+    ~PictureLibrary();
+    PictureLibrary(const PictureLibrary&) = delete;
+    PictureLibrary& operator=(const PictureLibrary&) = delete;
+
+    // The current library, or none.
+    static PictureLibrary* current();
+
+    // Reads and decodes a picture file; a handle of 0 or more, or negative.
+    std::int16_t decompress(const char* fileName);
+    std::int16_t release(std::int16_t hdib);
+    // Nothing to set up on a true-colour surface; checks the handle.
+    std::int16_t palette(std::int16_t hdib, HDC dc) const;
+    // 100 draws the picture as decoded; other values bend its tones by 100 / gamma.
+    std::int16_t setGamma(std::int16_t hdib, std::int16_t gamma);
+    // Draws the picture fitted into the rectangle, aspect kept, centred, the rest white.
+    std::int16_t display(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
+                         std::int16_t height) const;
+    // A device bitmap of exactly width x height with the picture fitted inside.
+    std::int16_t thumbnail(std::int16_t hdib, std::int16_t width, std::int16_t height) const;
+
+    // The largest size a picture is ever drawn at (the pane, in device
+    // pixels): a picture is kept no larger, and a JPEG decoded at a reduced
+    // scale. An empty size keeps pictures whole. ratio is the device pixels
+    // of a logical pixel: thumbnails are made at it.
+    void setDisplaySize(int width, int height, int ratio = 1);
+    // After the display grew: reads a reduced picture again at the new size.
+    // 1 when it did, 0 when the kept picture serves, negative for no picture.
+    std::int16_t fitDisplay(std::int16_t hdib);
+    // The size a picture is kept at.
+    QSize keptSize(std::int16_t hdib) const;
+    // Pictures held now.
+    int loadedCount() const;
+
+private:
+    struct Picture;
+    Picture* lookup(std::int16_t h) const;
+
+    std::vector<std::unique_ptr<Picture>> table_;
+    QSize display_;
+    int ratio_ = 1;          // device pixels per logical pixel of the pane
+    PictureLibrary* before_;  // current when this one was made
+};
