@@ -9,6 +9,7 @@
 #include "history/WhereBox.h"
 #include "toolkit/Gdi.h"
 #include "toolkit/zWindow.h"
+#include "topics/GuideFormat.h"
 #include "topics/Topic.h"
 
 class MyTextPane;
@@ -138,8 +139,8 @@ public:
     int16 hdib = 0;
 
     // Capacities of the tables; index 0 is never used.
-    static constexpr int kTableRecords = 100;
-    static constexpr int kMaxTopics = kTableRecords - 1;
+    static constexpr int kTableRecords = guide::kTableRecords;
+    static constexpr int kMaxTopics = guide::kMaxTopics;
 
 private:
     // Removes the text pane, if there is one.
