@@ -134,6 +134,13 @@ TEST(GuideFormat, TableParentsColoursAndEnds) {
             EXPECT_TRUE(rows == c.expected);
         }
     }
+    // A third-level topic whose search stops at the first record takes the
+    // colour the last successful search left, in the viewer possibly one of the
+    // file opened before.
+    const std::string stops = Stored("h\n1 0 1 A T\n5 0 3 A T\n9999\n");
+    EXPECT_EQ(guide::TopicTable(stops, guide::LineReader::Bytes::Stored).TopicArray[2].TopicColor, 0);
+    EXPECT_EQ(guide::TopicTable(stops, guide::LineReader::Bytes::Stored, 7).TopicArray[2].TopicColor, 7);
+
     const guide::TopicTable tree(Stored(cases[0].plain), guide::LineReader::Bytes::Stored);
     ASSERT_NE(tree.find(8), nullptr);
     EXPECT_EQ(tree.find(8)->TopicLevel, 3);

@@ -120,7 +120,8 @@ TableStep AddTopicLine(const TableFields& t, TopicFields& f, const char* line) {
     return TableStep::Added;
 }
 
-TopicTable::TopicTable(std::string_view bytes, LineReader::Bytes kind) {
+TopicTable::TopicTable(std::string_view bytes, LineReader::Bytes kind, std::int16_t colorOfParent)
+    : ColorOfParent(colorOfParent) {
     LineReader reader(bytes, kind);
     ReadTopicTable([&reader](char* buf, int n) { return reader.getline(buf, n); }, fields());
 }

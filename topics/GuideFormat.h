@@ -197,11 +197,15 @@ void ReadTopicTable(Getline&& getline, const TableFields& t) {
 }
 
 // A topic table of its own, read from a topic file's bytes as the viewer
-// reads it; records 1 to NumTopics, their strings released with it.
+// reads it; records 1 to NumTopics, their strings released with it. The
+// viewer keeps ColorOfParent from one file to the next, so a third-level
+// topic whose parent search fails takes the colour the last successful search
+// left, possibly in the file opened before: colorOfParent is that value (0
+// in a pane that has opened nothing).
 class TopicTable {
 public:
     TopicTable() = default;
-    TopicTable(std::string_view bytes, LineReader::Bytes kind);
+    TopicTable(std::string_view bytes, LineReader::Bytes kind, std::int16_t colorOfParent = 0);
     ~TopicTable();
     TopicTable(const TopicTable&) = delete;
     TopicTable& operator=(const TopicTable&) = delete;
