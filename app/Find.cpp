@@ -8,58 +8,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "toolkit/Charset.h"
-#include "topics/Scramble.h"
-
-const std::map<int, std::string>& Finder::texts(const std::string& guide) {
-    // Keyed on the file's size and time as well as its name: a guide written
-    // again while it is open is read again.
-    struct stat st {};
-    const bool found = ::stat(guide.c_str(), &st) == 0;
-    const long long size = found ? static_cast<long long>(st.st_size) : -1;
-    const long long time = found ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : -1;
-    if (guide == textsOf_ && size == textsSize_ && time == textsTime_) return texts_;
-    textsOf_ = guide;
-    textsSize_ = size;
-    textsTime_ = time;
-    texts_.clear();
-    std::ifstream in(guide, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string plain = bytes.str();
-    ScrambleTopicBytes(plain);
-    // The lines as the viewer reads them: up to the end marker, CR as a blank.
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : plain) {
-        if (static_cast<unsigned char>(c) == kTopicEndMarker && line.empty()) break;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c == '\r' ? ' ' : c;
-        }
-    }
-    lines.push_back(line);
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        char word[100];
-        int number = 0;
-        const std::string head = lines[i].substr(0, 99);
-        if (head.empty() || head[0] != '-' || std::sscanf(head.c_str(), "%99s %d", word, &number) != 2) continue;
-        std::string& text = texts_[number];
-        if (++i < lines.size()) text += lines[i] + "\n";
-        while (++i < lines.size()) {
-            text += lines[i] + " ";
-            if (lines[i].size() <= 1) break;
-        }
-    }
-    return texts_;
-}
 
 namespace {
 
@@ -104,15 +54,15 @@ std::vector<Finder::Hit> Finder::find(const QString& text, const PaneReport& sho
     std::vector<Hit> hits;
     const QStringList wanted = words(text);
     if (wanted.isEmpty()) return hits;
-    const auto& all = texts(shown.guide);
+    // Read again whenever the file changed: a guide written again while open is followed.
+    const guide::TopicTexts& all = texts_.of(shown.guide);
     for (const ShownTopic& t : shown.topics) {
         const QString title =
             ShownText(t.title.data(), static_cast<int>(t.title.size())).trimmed().replace(QLatin1Char('@'), QLatin1Char(' '));
-        const auto stored = all.find(t.id);
         QString heading, body;
-        if (stored != all.end()) {
+        if (all.has(t.id)) {
             // The heading line, then the text; each byte shown as the pane shows it.
-            const std::string& section = stored->second;
+            const std::string section = all.text(t.id);
             const std::size_t end = std::min(section.find('\n'), section.size());
             heading = ShownText(section.data(), static_cast<int>(end)).trimmed();
             if (end < section.size()) {

@@ -4,11 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "pane/PaneReport.h"
+#include "topics/GuideFormat.h"
 
 class QDialog;
 class QWidget;
@@ -31,12 +31,6 @@ public:
     QDialog* box() const { return box_; }
 
 private:
-    // Each topic's heading and text as stored, read again whenever the file changed.
-    const std::map<int, std::string>& texts(const std::string& guide);
-
-    std::string textsOf_;
-    long long textsSize_ = -1;
-    long long textsTime_ = -1;
-    std::map<int, std::string> texts_;
+    guide::TextsCache texts_;
     QDialog* box_ = nullptr;
 };

@@ -27,8 +27,8 @@
 #include "pane/DrawPane.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zApp.h"
+#include "topics/GuideFormat.h"
 #include "topics/MyTextPane.h"
-#include "topics/Scramble.h"
 
 namespace {
 
@@ -43,12 +43,11 @@ struct World {
     std::string longPara;  // the 100 KB paragraph, as the wrap sees it
 
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-    std::string writeGuide(const std::string& name, std::string plain) const {
-        plain += static_cast<char>(kTopicEndMarker);
-        ScrambleTopicBytes(plain);
+    std::string writeGuide(const std::string& name, const std::string& plain) const {
+        const std::string bytes = guide::PackBytes(plain);
         const std::string p = path(name);
         std::FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(plain.data(), 1, plain.size(), f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return p;
     }
@@ -81,11 +80,10 @@ World& W() {
         x->frame->widget()->resize(kPaneW, kPaneH);
         x->pane = new DrawPane(x->frame, new zSizeWithParent, 0);
         x->pane->show(1);
-        x->pane->FirstPaint = 0;  // no notice to answer
+        x->pane->SkipNotice();
         x->frame->show(1);
         QApplication::processEvents();
         x->pane->draw(nullptr);
-        x->pane->InitWhereArray();
 
         // A guide of 99 topics with a section each.
         std::string plain = "Benchmark guide\n1 2 1 P.BMP Top\n";
@@ -142,19 +140,26 @@ void OpenGuide() {
     Keep(w.pane->NumTopics);
 }
 
+// The same table by the least work: the file read in blocks only as far as
+// the end-of-table line (as the viewer's reader stops there), unscrambled,
+// and the topic lines parsed into a table of its own.
 void OpenGuideFloor() {
     World& w = W();
     std::FILE* f = std::fopen(w.guide99.c_str(), "rb");
-    unsigned n = 0, lines = 0;
-    bool lineStart = true;
-    for (int c; (c = std::getc(f)) != EOF; ++n) {
-        const unsigned plain = (static_cast<unsigned>(c) ^ TopicKeyByte(n)) & 0xFF;
-        if (plain == kTopicEndMarker && lineStart) break;
-        lineStart = plain == '\n';
-        lines += lineStart;
-    }
+    unsigned char block[4096];
+    std::size_t have = 0, at = 0, offset = 0;
+    auto next = [&]() -> int {
+        if (at == have) {
+            have = std::fread(block, 1, sizeof block, f);
+            at = 0;
+            if (have == 0) return -1;
+        }
+        return block[at++] ^ guide::KeyByte(offset++);
+    };
+    guide::TopicTable table;
+    guide::ReadTopicTable([&next](char* buf, int n) { return guide::ReadLine(next, buf, n); }, table.fields());
     std::fclose(f);
-    Keep(lines);
+    Keep(table.NumTopics);
 }
 
 // A topic's text: the section found in the file and its paragraph wrapped
@@ -192,14 +197,17 @@ void MeasureWords(const std::string& para) {
     Keep(total);
 }
 
-std::string ShortPara() {
+// The same text by the least work: the file read in one go and unscrambled,
+// one scan for the topic's section (the scan runs to the end of the data, as
+// a second section would be shown too), each word of its text measured once.
+void TextFloor(const std::string& path) {
+    std::string plain;
+    guide::ReadPlain(path, plain);
+    guide::LineReader reader(plain);
     std::string para;
-    for (int line = 0; para.size() < 1880; ++line) {
-        std::string l;
-        while (l.size() < 80) l += (line % 2 ? "alpha beta gamma " : "delta epsilon zeta ");
-        para += l + " ";
-    }
-    return para;
+    guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, 1,
+                             [&para](const std::string&, const std::string& text) { para += text; });
+    MeasureWords(para);
 }
 
 // Selecting a topic as a press does: text, picture decoded, fitted, drawn and
@@ -264,7 +272,7 @@ FindWorld& F() {
         World& w = W();
         auto* x = new FindWorld;
         x->app = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "find");
-        x->app->image->FirstPaint = 0;
+        x->app->image->SkipNotice();
         x->desktop = new Desktop(x->app);
         std::string plain = "Find guide\n1 2 1 P.BMP Top\n";
         for (int i = 2; i <= 21; ++i) plain += std::to_string(i) + " " + std::to_string(100 + (i - 2) * 4) + " 2 P.BMP Second " + std::to_string(i) + "\n";
@@ -389,18 +397,18 @@ int main(int argc, char** argv) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int rounds = std::max(3, std::getenv("KORVAL_BENCH_ROUNDS") ? std::atoi(std::getenv("KORVAL_BENCH_ROUNDS")) : 11);
     World& w = W();
-    const std::string shortPara = ShortPara();
     const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT, viewer = KORVAL_VIEWER;
     // The viewer itself ends once its first paint, notice included, is flushed.
     setenv("KORVAL_EXIT_AFTER_FIRST_PAINT", "1", 1);
     const std::string photo = w.path("p48.jpg");
 
     std::vector<Figure> figures = {
-        {"opening a 99-topic guide", "unscrambling the bytes in a plain loop", OpenGuide, OpenGuideFloor, 200},
-        {"a topic's text, 1900-byte paragraph", "measuring each word once", [&] { ShowText(w.textGuide); },
-         [&] { MeasureWords(shortPara); }, 20},
-        {"a topic's text, 100 KB paragraph", "measuring each word once", [&] { ShowText(w.longGuide); },
-         [&] { MeasureWords(w.longPara); }, 2},
+        {"opening a 99-topic guide", "reading up to the end of the table in blocks, the lines parsed", OpenGuide,
+         OpenGuideFloor, 200},
+        {"a topic's text, 1900-byte paragraph", "one read and scan of the file, each word measured once",
+         [&] { ShowText(w.textGuide); }, [&] { TextFloor(w.textGuide); }, 20},
+        {"a topic's text, 100 KB paragraph", "one read and scan of the file, each word measured once",
+         [&] { ShowText(w.longGuide); }, [&] { TextFloor(w.longGuide); }, 2},
         {"select, 1024 x 768 BMP", "QImage load, one smooth scale", [] { Select("pic.bmp"); },
          [] { LoadAndScale("pic.bmp"); }, 10},
         {"select, 1024 x 768 JPEG", "QImage load, one smooth scale", [] { Select("pic.jpg"); },

@@ -12,6 +12,7 @@
 #include "pane/PaneReport.h"
 #include "toolkit/Gdi.h"
 #include "toolkit/zWindow.h"
+#include "topics/GuideFormat.h"
 #include "topics/Topic.h"
 
 class MyTextPane;
@@ -149,8 +150,8 @@ public:
     void SkipNotice();
 
     // Capacities of the tables; index 0 is never used.
-    static constexpr int kTableRecords = 100;
-    static constexpr int kMaxTopics = kTableRecords - 1;
+    static constexpr int kTableRecords = guide::kTableRecords;
+    static constexpr int kMaxTopics = guide::kMaxTopics;
 
 private:
     // Removes the text pane, if there is one.

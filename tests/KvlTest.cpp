@@ -486,6 +486,7 @@ TEST(Kvl, CheckReadsEachPicture) {
         img.save(&b, format);
     }
     dir.writeRaw("bad.tif", tif.left(300).toStdString());
+    dir.writeRaw("good.tif", tif.toStdString());  // read through Qt's TIFF plugin, found without an application
     dir.writeRaw("bad.png", png.left(100).toStdString());
     std::string huge = "\x59\xA6\x6A\x95";
     for (std::uint32_t v : {20000u, 20000u, 8u, 400000000u, 1u, 0u, 0u}) {
@@ -493,8 +494,9 @@ TEST(Kvl, CheckReadsEachPicture) {
     }
     dir.writeRaw("huge.ras", huge);
     const std::string guide = dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 bad.tif Top", "2 0 2 bad.png Two",
-                                                                 "3 0 2 huge.ras Three", "9999", "- 1", "Top", "t", "",
-                                                                 "- 2", "Two", "t", "", "- 3", "Three", "t", ""}));
+                                                                 "3 0 2 huge.ras Three", "4 0 2 good.tif Four", "9999",
+                                                                 "- 1", "Top", "t", "", "- 2", "Two", "t", "", "- 3",
+                                                                 "Three", "t", "", "- 4", "Four", "t", ""}));
     const KvlRun r = Kvl({"check", Q(guide)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
@@ -502,5 +504,52 @@ TEST(Kvl, CheckReadsEachPicture) {
                           ":3: warning: picture bad.png cannot be shown: it is damaged",
                           ":4: warning: picture huge.ras cannot be shown: it is larger than the viewer shows"}) {
         EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find(":5:"), std::string::npos) << r.out;
+}
+
+// Reading and checking guides needs no window system: with no display and a
+// platform that does not exist (which would stop any Qt GUI application at
+// start), dump, check, unpack and pack work as before.
+TEST(Kvl, ReadsGuidesWithoutAWindowSystem) {
+    TempFolder dir;
+    const std::string guide = SampleGuide("bicycle");
+    const KvlRun withDisplay = Kvl({"dump", Q(guide)});
+    ASSERT_EQ(withDisplay.status, 0);
+    const KvlRun checked = Kvl({"check", Q(guide)});
+    for (const QString& platform : {QString(), QStringLiteral("nonexistent")}) {
+        SCOPED_TRACE(platform.toStdString());
+        QProcessEnvironment env;  // nothing but PATH and the platform
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        auto run = [&env](const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(KVL_BINARY), args);
+            EXPECT_TRUE(p.waitForFinished(30000));
+            return KvlRun{p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        };
+        const KvlRun dump = run({"dump", Q(guide)});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.out, withDisplay.out);
+        EXPECT_EQ(dump.err, "");
+        const KvlRun check = run({"check", Q(guide)});
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(check.out, checked.out);
+        EXPECT_EQ(run({"dump", Q(guide), "--json"}).status, 0);
+        EXPECT_EQ(run({"unpack", Q(guide)}).out, ReadAll(SampleText("bicycle")));
+        EXPECT_EQ(run({"pack", Q(SampleText("nightsky")), Q(dir.path("n.kvl"))}).status, 0);
+        EXPECT_EQ(ReadAll(dir.path("n.kvl")), ReadAll(SampleGuide("nightsky")));
+    }
+}
+
+// dump gives the colours the pane fills its boxes with, without a pane.
+TEST(Kvl, DumpColoursAreThePanes) {
+    PaneFixture f(200, 100);
+    for (int n = -1; n <= 24; ++n) {
+        const BoxFill fill = BoxFillFor(static_cast<std::int16_t>(n));
+        const BoxColour& pane = BoxColourFor(static_cast<std::int16_t>(n));
+        EXPECT_STREQ(fill.name, pane.name) << n;
+        EXPECT_EQ(zColor(fill.red, fill.green, fill.blue), f.pane().*pane.field) << n;
     }
 }

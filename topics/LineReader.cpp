@@ -1,6 +1,6 @@
 // Reading a topic file line by line, unscrambling each byte by its file offset.
 #include "pane/DrawPane.h"
-#include "topics/Scramble.h"
+#include "topics/GuideFormat.h"
 
 void DrawPane::EncryptFileOpen(const char* OurFileName) {
     if (EncryptFileId != nullptr) EncryptFileClose();
@@ -14,31 +14,16 @@ int16 DrawPane::EncryptFileGetline(char* buf, int16 maxbuf) {
         buf[0] = 0;
         return 0;
     }
-    for (int16 i = 0; i < maxbuf; ++i) {
+    // One byte at a time from the buffered stream; the counter counts every
+    // byte taken since the file was opened.
+    auto next = [this]() -> int {
         const int stored = std::getc(EncryptFileId);
-        if (stored == EOF) {
-            // The physical end of the file ends the data like the end marker;
-            // a last line without its LF is still handed out whole.
-            buf[i] = 0;
-            return i;
-        }
-        const auto key = static_cast<std::uint16_t>(static_cast<std::uint16_t>(EncryptFileUpto) + kTopicKeyOffset);
-        const auto c = static_cast<unsigned char>((stored ^ key) & 0xFF);
-        if (c == 0x0D) {
-            buf[i] = ' ';
-        } else if (c == 0x0A || c == kTopicEndMarker) {
-            buf[i] = 0;
-        } else {
-            buf[i] = static_cast<char>(c);
-        }
+        if (stored == EOF) return -1;
+        const int c = (stored ^ guide::KeyByte(static_cast<std::uint16_t>(EncryptFileUpto))) & 0xFF;
         EncryptFileUpto = static_cast<int16>(EncryptFileUpto + 1);
-        if (c == 0x0A) return static_cast<int16>(i + 1);
-        if (c == kTopicEndMarker && i == 0) return 0;
-    }
-    // No LF among maxbuf bytes: the last byte taken gives way to the terminator
-    // and the rest of the line is read as a line of its own.
-    buf[maxbuf - 1] = 0;
-    return maxbuf;
+        return c;
+    };
+    return static_cast<int16>(guide::ReadLine(next, buf, maxbuf));
 }
 
 void DrawPane::EncryptFileClose() {

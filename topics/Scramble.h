@@ -1,21 +1,16 @@
-// The byte layer of topic files: every byte is XORed with a key byte that
-// depends only on its offset in the file.
+// The byte layer's earlier names, for code that still spells them so; the
+// rules themselves are topics/GuideFormat.h's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The key offset shared by the reader and every writer of topic files.
-inline constexpr std::uint8_t kTopicKeyOffset = 0xA5;
-// The byte that ends the data when it stands first on a line.
-inline constexpr unsigned char kTopicEndMarker = 0xFF;
+#include "topics/GuideFormat.h"
 
-// Key byte for the byte at file offset n.
-constexpr std::uint8_t TopicKeyByte(std::size_t offset) {
-    return static_cast<std::uint8_t>((offset + kTopicKeyOffset) & 0xFFu);
-}
+inline constexpr std::uint8_t kTopicKeyOffset = guide::kKeyOffset;
+inline constexpr unsigned char kTopicEndMarker = guide::kEndMarker;
 
-// Scrambles or unscrambles bytes that start at file offset `offset`; applying it
-// twice gives the input back.
-void ScrambleTopicBytes(std::string& bytes, std::size_t offset = 0);
+constexpr std::uint8_t TopicKeyByte(std::size_t offset) { return guide::KeyByte(offset); }
+
+inline void ScrambleTopicBytes(std::string& bytes, std::size_t offset = 0) { guide::ScrambleBytes(bytes, offset); }

@@ -1,14 +1,13 @@
 // A topic's text: finding its section, word-wrapping it to the text area and
 // putting it into a new text pane.
-#include <cstring>
 #include <string>
 
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
+#include "topics/GuideFormat.h"
 #include "topics/MyTextPane.h"
 
 namespace {
-constexpr int kLineBuffer = 100;
 constexpr std::size_t kTrailingBlanks = 78;
 }  // namespace
 
@@ -34,11 +33,8 @@ void DrawPane::FillTextBuffer(int16 OurId) {
 }
 
 void DrawPane::ReadText(int16 OurId) {
-    char buf[kLineBuffer];
     const zString OurFileName = PaneFileName;
     EncryptFileOpen(OurFileName.c_str());
-    EncryptFileGetline(buf, kLineBuffer);
-    EncryptFileGetline(buf, kLineBuffer);
 
     zDisplay* d = canvas();
     const float limit = TextW - 30.0f;
@@ -51,28 +47,9 @@ void DrawPane::ReadText(int16 OurId) {
         WordPane->printf("\n");
     };
 
-    bool endOfData = false;
-    while (!endOfData && EncryptFileGetline(buf, kLineBuffer) != 0) {
-        // A marker: "-" first, then a number as the line's second word.
-        char word[kLineBuffer];
-        int number = 0;
-        if (buf[0] != '-' || std::sscanf(buf, "%99s %d", word, &number) != 2 || number != OurId) continue;
-
-        // The heading row; a leading TAB becomes nine blanks.
-        if (EncryptFileGetline(buf, kLineBuffer) == 0) endOfData = true;
-        std::string title = buf;
-        if (!title.empty() && title[0] == '\t') title = std::string(9, ' ') + title.substr(1);
-        putRow(title);
-
-        // The paragraph: lines joined with a blank each, up to a line of at most
-        // one character or the end of the data.
-        std::string bigbuf;
-        while (!endOfData) {
-            if (EncryptFileGetline(buf, kLineBuffer) == 0) endOfData = true;
-            bigbuf += buf;
-            bigbuf += ' ';
-            if (std::strlen(buf) <= 1) break;
-        }
+    auto getline = [this](char* buf, int maxbuf) { return EncryptFileGetline(buf, static_cast<int16>(maxbuf)); };
+    guide::ScanTopicSections(getline, OurId, [&](const std::string& heading, std::string bigbuf) {
+        putRow(guide::ShownHeading(heading.c_str()));
         if (bigbuf.empty()) bigbuf.assign(1, ' ');
         const std::size_t lpLast = bigbuf.size();
         bigbuf.append(kTrailingBlanks, ' ');
@@ -111,6 +88,6 @@ void DrawPane::ReadText(int16 OurId) {
                 break;
             }
         }
-    }
+    });
     EncryptFileClose();
 }

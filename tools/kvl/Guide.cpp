@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boxes/Box.h"
+#include "pane/DrawPane.h"
 #include "toolkit/Charset.h"
-#include "topics/Scramble.h"
+#include "topics/GuideFormat.h"
 
 PlainGuide SplitGuide(const std::string& plain) {
     PlainGuide g;
@@ -20,8 +22,7 @@ PlainGuide SplitGuide(const std::string& plain) {
         start = lf + 1;
     }
     for (std::size_t i = 1; i < g.lines.size(); ++i) {
-        int id = 0;
-        if (std::sscanf(g.lines[i].c_str(), "%d", &id) == 1 && id == 9999) {
+        if (guide::TableLineKind(i, g.lines[i].c_str()) == guide::TableLine::EndOfTable) {
             g.endOfTable = static_cast<int>(i) + 1;
             break;
         }
@@ -115,10 +116,12 @@ std::vector<Finding> ByteLayerErrors(const PlainGuide& g) {
     for (std::size_t i = 0; i < g.lines.size(); ++i) {
         const std::string& l = g.lines[i];
         const int n = static_cast<int>(i) + 1;
-        if (l.size() > 99) out.push_back({n, std::to_string(l.size()) + " bytes; a line holds at most 99"});
-        if (!l.empty() && static_cast<unsigned char>(l[0]) == kTopicEndMarker) {
+        if (l.size() > guide::kMaxLineBytes) {
+            out.push_back({n, std::to_string(l.size()) + " bytes; a line holds at most " + std::to_string(guide::kMaxLineBytes)});
+        }
+        if (!l.empty() && static_cast<unsigned char>(l[0]) == guide::kEndMarker) {
             out.push_back({n, "starts with the byte 0xFF, which would end the data there"});
-        } else if (const std::size_t ff = l.find(static_cast<char>(kTopicEndMarker)); ff != std::string::npos) {
+        } else if (const std::size_t ff = l.find(static_cast<char>(guide::kEndMarker)); ff != std::string::npos) {
             out.push_back({n, "column " + std::to_string(ff + 1) +
                                   ": the byte 0xFF (\"\xC3\xBF\" in Windows-1252) would end the line there"});
         }
@@ -130,21 +133,14 @@ std::vector<Finding> ByteLayerErrors(const PlainGuide& g) {
 }
 
 bool IsSectionMarker(const std::string& line, int& number) {
-    char word[100];
-    if (line.empty() || line[0] != '-') return false;
     // Words are taken as the viewer takes them, from the line's first 99 bytes.
-    const std::string head = line.substr(0, 99);
-    return std::sscanf(head.c_str(), "%99s %d", word, &number) == 2;
+    return guide::ParseSectionMarker(line.substr(0, guide::kMaxLineBytes).c_str(), number);
 }
 
 std::vector<Section> ScanSections(const PlainGuide& g, std::vector<int>* dashLines, std::vector<int>* falseMarkers) {
     std::vector<Section> out;
     // The viewer's scan starts after the header and the first topic line.
     std::size_t i = 2;
-    auto length = [](const std::string& l) {
-        const std::size_t zero = l.find('\0');
-        return zero == std::string::npos ? l.size() : zero;
-    };
     while (i < g.lines.size()) {
         int number = 0;
         const std::string& l = g.lines[i];
@@ -165,34 +161,20 @@ std::vector<Section> ScanSections(const PlainGuide& g, std::vector<int>* dashLin
             if (falseMarkers != nullptr && IsSectionMarker(g.lines[i], other)) {
                 falseMarkers->push_back(static_cast<int>(i) + 1);
             }
-            const std::size_t n = length(g.lines[i]);
-            s.paragraphBytes += n + 1;
+            // The viewer's line ends at a zero byte.
+            const char* line = g.lines[i].c_str();
+            s.paragraphBytes += std::strlen(line) + 1;
             ++i;
-            if (n <= 1) break;
+            if (guide::EndsParagraph(line)) break;
         }
         out.push_back(s);
     }
     return out;
 }
 
-std::string PackBytes(const std::string& plain) {
-    std::string bytes = plain;
-    bytes += static_cast<char>(kTopicEndMarker);
-    ScrambleTopicBytes(bytes);
-    return bytes;
-}
+std::string PackBytes(const std::string& plain) { return guide::PackBytes(plain); }
 
-std::string UnpackBytes(const std::string& stored) {
-    std::string plain = stored;
-    ScrambleTopicBytes(plain);
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        if (static_cast<unsigned char>(plain[i]) == kTopicEndMarker && (i == 0 || plain[i - 1] == '\n')) {
-            plain.resize(i);
-            break;
-        }
-    }
-    return plain;
-}
+std::string UnpackBytes(const std::string& stored) { return guide::UnpackBytes(stored); }
 
 std::vector<Finding> TextWarnings(const PlainGuide& g) {
     std::vector<Finding> out;
@@ -229,27 +211,38 @@ std::vector<Finding> TextWarnings(const PlainGuide& g) {
 }
 
 TopicLine ReadTopicLine(const std::string& line) {
-    // As the viewer reads it: a 100-byte buffer, CR as a blank, the title
-    // block filled with 52 blanks, at most 60 title characters.
-    std::string buf = line.substr(0, 99);
+    // As the viewer reads it: the line's first 99 bytes, CR as a blank.
+    std::string buf = line.substr(0, guide::kMaxLineBytes);
     for (char& c : buf) {
         if (c == '\r') c = ' ';
     }
+    guide::TopicFields f;
     TopicLine t;
-    char word[100] = {0};
-    char title[61];
-    std::memset(title, ' ', 52);
-    std::memset(title + 52, 0, sizeof title - 52);
-    t.fields = std::sscanf(buf.c_str(), "%d %d %d %99s %60c", &t.id, &t.child, &t.level, word, title);
-    if (t.fields < 0) t.fields = 0;
-    t.picture = word;
-    t.title = title;
+    t.fields = guide::ParseTopicLine(buf.c_str(), f);
+    t.id = f.id;
+    t.child = f.child;
+    t.level = f.level;
+    t.picture = f.picture;
+    t.title = f.title;
     return t;
 }
 
-std::size_t ShownTitleLength(const TopicLine& t) {
-    // A box draws the title field but for its last two characters; a level-1
-    // box, one letter per line, but for its last one.
-    const std::size_t n = t.title.size();
-    return t.level == 1 ? n - 1 : n - 2;
+std::size_t ShownTitleLength(const TopicLine& t) { return guide::ShownTitleLength(t.level, t.title.size()); }
+
+BoxFill BoxFillFor(std::int16_t number) {
+    // The values the pane gives its colour fields when it is made.
+    static const std::pair<zColor DrawPane::*, zColor> kPaneColours[] = {
+        {&DrawPane::White, {255, 255, 255}},     {&DrawPane::Red, {255, 0, 0}},
+        {&DrawPane::LightBlue, {0, 255, 255}},   {&DrawPane::Yellow, {255, 255, 0}},
+        {&DrawPane::Purple, {255, 0, 255}},      {&DrawPane::GreyGreen, {191, 191, 191}},
+        {&DrawPane::Orange, {255, 129, 0}},      {&DrawPane::Pink, {255, 0, 128}},
+        {&DrawPane::LightYellow, {255, 255, 128}}, {&DrawPane::GreyBlue, {0, 129, 129}},
+        {&DrawPane::Brown, {130, 0, 0}},         {&DrawPane::Grey, {192, 220, 192}},
+        {&DrawPane::DarkBlue, {0, 0, 255}},
+    };
+    const BoxColour& c = BoxColourFor(number);
+    for (const auto& [field, rgb] : kPaneColours) {
+        if (field == c.field) return {c.name, rgb.red, rgb.green, rgb.blue};
+    }
+    return {c.name, 255, 255, 255};
 }

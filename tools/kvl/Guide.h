@@ -2,6 +2,7 @@
 // for the viewer to read it as meant.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ struct TopicLine {
 TopicLine ReadTopicLine(const std::string& line);
 // The characters of a title that its box shows (level 1: one letter per line).
 std::size_t ShownTitleLength(const TopicLine& t);
+
+// The fill of a box of the given colour number: the name of the pane's colour
+// and its value, without a pane.
+struct BoxFill {
+    const char* name;
+    std::uint8_t red, green, blue;
+};
+BoxFill BoxFillFor(std::int16_t number);
 
 // Scrambles plain text and appends the end marker: the bytes of a topic file.
 std::string PackBytes(const std::string& plain);

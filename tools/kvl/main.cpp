@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "imagelib/Decode.h"
-#include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
 #include "tools/kvl/Guide.h"
 #include "tools/kvl/Render.h"
+#include "topics/GuideFormat.h"
 
 namespace {
 
@@ -203,9 +203,9 @@ int FinishStdout() {
     return kUsage;
 }
 
-// The unscrambled lines of a topic file, or a message that it is none.
-bool ReadPackedGuide(const std::string& path, std::string& plain) {
-    std::string stored;
+// A topic file as stored and its unscrambled lines, or a message that it
+// cannot be read.
+bool ReadPackedGuide(const std::string& path, std::string& stored, std::string& plain) {
     if (!ReadOrReport(path, stored)) return false;
     plain = UnpackBytes(stored);
     return true;
@@ -231,7 +231,7 @@ struct Summary {
 Summary Summarise(const PlainGuide& g, const std::string& guidePath) {
     Summary s;
     s.sections = static_cast<int>(ScanSections(g).size());
-    for (int line = 2; line < g.endOfTable && s.topics < DrawPane::kMaxTopics; ++line) {
+    for (int line = 2; line < g.endOfTable && s.topics < guide::kMaxTopics; ++line) {
         const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
         if (t.fields < 4) continue;
         ++s.topics;
@@ -249,7 +249,8 @@ std::string SummaryLine(const Summary& s) {
 }
 
 // Why the viewer would not show a picture, or nothing: it is read with the
-// viewer's own reader and bounds, at the size of a usual pane.
+// viewer's own decoder and bounds, at the size of a usual pane. (The decoder
+// needs no application object; Qt finds its format plugins without one.)
 std::string PictureProblem(const std::string& path) {
     QImage img;
     QSize full;
@@ -271,14 +272,6 @@ void Report(const std::string& file, const Finding& f, const char* kind, std::os
     if (f.line > 0) out << f.line << ":";
     out << " " << kind << ": " << f.text << "\n";
 }
-
-// Reads a topic file's table through the viewer's own pane.
-struct TableReader {
-    zAppFrame frame{nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "kvl"};
-    DrawPane* pane = new DrawPane(&frame, new zSizeWithParent, 0);
-    explicit TableReader(const std::string& path) { pane->ClearPane(path); }
-    ~TableReader() { delete pane; }
-};
 
 std::string Trimmed(const char* s) {
     std::string t = s != nullptr ? s : "";
@@ -326,16 +319,17 @@ int Pack(const std::vector<std::string>& args) {
     // from it as the viewer reads them, and it takes OUT's place only if every
     // section belongs to a topic.
     std::string tmp;
-    if (!WriteTemp(args[1], PackBytes(plain), tmp, error)) {
+    const std::string packed = PackBytes(plain);
+    if (!WriteTemp(args[1], packed, tmp, error)) {
         std::cerr << "kvl: " << error << "\n";
         return kUsage;
     }
     {
-        TableReader table(tmp);
+        const guide::TopicTable table(packed, guide::LineReader::Bytes::Stored);
         for (const Section& s : ScanSections(g)) {
-            bool known = false;
-            for (int i = 1; i <= table.pane->NumTopics; ++i) known = known || table.pane->TopicArray[i].TopicId == s.topic;
-            if (!known) errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+            if (table.find(s.topic) == nullptr) {
+                errors.push_back({s.markerLine, "section for topic " + std::to_string(s.topic) + ", which is not in the topic table"});
+            }
         }
     }
     if (!errors.empty()) {
@@ -361,8 +355,8 @@ int Unpack(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     if (!SplitArgs(args, "--raw", raw, files)) return kUsage;
     if (files.empty() || files.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
-    std::string plain, error;
-    if (!ReadPackedGuide(files[0], plain)) return kUsage;
+    std::string stored, plain, error;
+    if (!ReadPackedGuide(files[0], stored, plain)) return kUsage;
     if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
     if (!raw) plain = Cp1252ToUtf8(plain);
     if (files.size() == 2) {
@@ -388,19 +382,17 @@ int Dump(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     if (!SplitArgs(args, "--json", json, files)) return kUsage;
     if (files.size() != 1) return UsageError("dump takes one IN.kvl");
-    std::string plain;
-    if (!ReadPackedGuide(files[0], plain)) return kUsage;
+    std::string stored, plain;
+    if (!ReadPackedGuide(files[0], stored, plain)) return kUsage;
     if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
-    TableReader table(files[0]);
-    DrawPane& p = *table.pane;
+    const guide::TopicTable p(stored, guide::LineReader::Bytes::Stored);
     if (json) {
         nlohmann::ordered_json doc;
         doc["file"] = files[0];
         doc["topics"] = nlohmann::ordered_json::array();
         for (int i = 1; i <= p.NumTopics; ++i) {
             const Topic& t = p.TopicArray[i];
-            const BoxColour& c = BoxColourFor(t.TopicColor);
-            const zColor rgb = p.*c.field;
+            const BoxFill c = BoxFillFor(t.TopicColor);
             nlohmann::ordered_json row;
             row["TopicId"] = t.TopicId;
             row["TopicChild"] = t.TopicChild;
@@ -408,7 +400,7 @@ int Dump(const std::vector<std::string>& args) {
             row["TopicParent"] = t.TopicParent;
             row["TopicColor"] = t.TopicColor;
             row["ColorName"] = c.name;
-            row["ColorRGB"] = {rgb.red, rgb.green, rgb.blue};
+            row["ColorRGB"] = {c.red, c.green, c.blue};
             // Guides are Windows-1252 text; the document is UTF-8.
             row["TopicFileName"] = Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "");
             row["TopicTitle"] = Cp1252ToUtf8(t.TopicTitle != nullptr ? t.TopicTitle : "");
@@ -420,7 +412,7 @@ int Dump(const std::vector<std::string>& args) {
     std::printf("%6s %6s %5s %6s  %-16s %-12s %s\n", "topic", "child", "level", "parent", "colour", "picture", "title");
     for (int i = 1; i <= p.NumTopics; ++i) {
         const Topic& t = p.TopicArray[i];
-        const std::string colour = std::to_string(t.TopicColor) + " " + BoxColourFor(t.TopicColor).name;
+        const std::string colour = std::to_string(t.TopicColor) + " " + BoxFillFor(t.TopicColor).name;
         std::printf("%6d %6d %5d %6d  %-16s %-12s %s\n", t.TopicId, t.TopicChild, t.TopicLevel, t.TopicParent,
                     colour.c_str(), Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "").c_str(),
                     Cp1252ToUtf8(Trimmed(t.TopicTitle)).c_str());
@@ -439,8 +431,8 @@ int Check(const std::vector<std::string>& args) {
         return kOk;
     }
     if (args.size() != 1) return UsageError("check takes one IN.kvl");
-    std::string plain;
-    if (!ReadPackedGuide(args[0], plain)) return kUsage;
+    std::string stored, plain;
+    if (!ReadPackedGuide(args[0], stored, plain)) return kUsage;
     const PlainGuide g = SplitGuide(plain);
     if (!HoldsTopicTable(g)) return NotAGuide(args[0]);
     std::vector<Finding> errors = ByteLayerErrors(g);
@@ -448,18 +440,16 @@ int Check(const std::vector<std::string>& args) {
     std::erase_if(errors, [](const Finding& f) { return f.text == "has no line end (LF)"; });
     std::vector<Finding> warnings;
 
-    TableReader table(args[0]);
-    DrawPane& p = *table.pane;
+    const guide::TopicTable p(stored, guide::LineReader::Bytes::Stored);
     const int topicLines = g.endOfTable > 0 ? g.endOfTable - 2 : static_cast<int>(g.lines.size()) - 1;
-    if (topicLines > DrawPane::kMaxTopics) {
-        errors.push_back({DrawPane::kMaxTopics + 2, std::to_string(topicLines) + " topics; the viewer reads the first 99"});
+    if (topicLines > guide::kMaxTopics) {
+        errors.push_back({guide::kMaxTopics + 2, std::to_string(topicLines) + " topics; the viewer reads the first " +
+                                                     std::to_string(guide::kMaxTopics)});
     }
     // A topic's level, or -1 for a number that is not in the table.
     auto levelOf = [&p](int id) {
-        for (int i = 1; i <= p.NumTopics; ++i) {
-            if (p.TopicArray[i].TopicId == id) return static_cast<int>(p.TopicArray[i].TopicLevel);
-        }
-        return -1;
+        const Topic* t = p.find(id);
+        return t != nullptr ? static_cast<int>(t->TopicLevel) : -1;
     };
     std::vector<Section> sections;
     std::vector<int> dashes, falseMarkers;
@@ -478,7 +468,10 @@ int Check(const std::vector<std::string>& args) {
         }
         if (t.TopicColor > 22) warnings.push_back({line, name + " has colour number " + std::to_string(t.TopicColor) + ", drawn white"});
         const std::string picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
-        if (picture.size() > 12) warnings.push_back({line, "picture name " + picture + " is " + std::to_string(picture.size()) + " characters; DOS names hold 12"});
+        if (picture.size() > guide::kMaxPictureName) {
+            warnings.push_back({line, "picture name " + picture + " is " + std::to_string(picture.size()) +
+                                          " characters; DOS names hold " + std::to_string(guide::kMaxPictureName)});
+        }
         struct stat st {};
         const std::string resolved = ResolvePictureName(args[0], picture);
         if (picture.empty() || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -492,7 +485,7 @@ int Check(const std::vector<std::string>& args) {
     }
     // The topic lines as the viewer reads them: fields, levels, numbers, titles.
     std::vector<std::pair<int, int>> numbers;  // topic number, line
-    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= DrawPane::kMaxTopics + 1; ++line) {
+    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= guide::kMaxTopics + 1; ++line) {
         const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
         if (t.fields < 4) {
             errors.push_back({line, "the topic line does not read as number, child number, level, picture and "
@@ -526,9 +519,10 @@ int Check(const std::vector<std::string>& args) {
             warnings.push_back({s.markerLine, "a second section for topic " + std::to_string(s.topic)});
         }
         seen.push_back(s.topic);
-        if (s.paragraphBytes > 1921) {
+        if (s.paragraphBytes > guide::kMaxParagraph) {
             warnings.push_back({s.markerLine, "the text of topic " + std::to_string(s.topic) + " joins to " +
-                                                  std::to_string(s.paragraphBytes) + " bytes; keep it to 1921"});
+                                                  std::to_string(s.paragraphBytes) + " bytes; keep it to " +
+                                                  std::to_string(guide::kMaxParagraph)});
         }
     }
     for (int line : dashes) warnings.push_back({line, "starts with \"-\" but is no section marker"});
@@ -559,10 +553,18 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    // Qt's own chatter (a picture decoder's complaints) is not for the tool's user.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtFatalMsg) std::cerr << "kvl: " << msg.toStdString() << "\n";
+    });
+    // Reading and checking guides needs no window system.
     if (command == "unpack") return Unpack(args);
+    if (command == "pack") return Pack(args);
+    if (command == "dump") return Dump(args);
+    if (command == "check") return Check(args);
+    if (command != "render") return UsageError("unknown command " + command);
 
-    // The other commands read guides through the viewer's own pane, offscreen;
-    // Qt's own chatter is not for the tool's user.
+    // render draws through the viewer's own pane, offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
         std::string runtime = "/tmp/kvl-runtime-" + std::to_string(::getuid());
@@ -570,23 +572,14 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     zAppPrepareEnvironment();
-    if (command == "render") {
-        // render --scale N draws the pane as a screen scaled N times shows it.
-        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-            if (args[i] != "--scale") continue;
-            const std::string& n = args[i + 1];
-            if (n.size() != 1 || n[0] < '1' || n[0] > '4') return UsageError("--scale takes a whole factor, 1 to 4");
-            setenv("QT_SCALE_FACTOR", n.c_str(), 1);
-        }
+    // render --scale N draws the pane as a screen scaled N times shows it.
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--scale") continue;
+        const std::string& n = args[i + 1];
+        if (n.size() != 1 || n[0] < '1' || n[0] > '4') return UsageError("--scale takes a whole factor, 1 to 4");
+        setenv("QT_SCALE_FACTOR", n.c_str(), 1);
     }
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type == QtFatalMsg) std::cerr << "kvl: " << msg.toStdString() << "\n";
-    });
     int qargc = 1;
     QApplication app(qargc, argv);
-    if (command == "pack") return Pack(args);
-    if (command == "dump") return Dump(args);
-    if (command == "check") return Check(args);
-    if (command == "render") return Render(args);
-    return UsageError("unknown command " + command);
+    return Render(args);
 }
