@@ -32,6 +32,7 @@
 #include <sstream>
 
 #include "app/DrawApp.h"
+#include "app/Print.h"
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 #include "toolkit/Charset.h"
@@ -79,6 +80,7 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
     add(QKeySequence::SelectAll, [this] {
         if (pane_->HaveTextPane == 1 && pane_->WordPane != nullptr) pane_->WordPane->selectAll();
     });
+    add(QKeySequence::Print, [this] { PrintSelectedTopic(frame_->widget(), pane_); });
     // After every menu command: what it showed is noted (File/Open, a return from Where Been).
     for (QAction* top : frame->menu()->bar()->actions()) {
         if (top->menu() == nullptr) continue;
@@ -341,6 +343,8 @@ void Desktop::contextMenu(const QPoint& global) {
     menu.addAction(QStringLiteral("Back"), [this] { back(); })->setEnabled(at_ > 0 && !visited_.empty());
     menu.addAction(QStringLiteral("Forward"), [this] { forward(); })->setEnabled(at_ + 1 < visited_.size());
     menu.addAction(QStringLiteral("Copy Text"), [this] { copyText(); })->setEnabled(pane_->HaveTextPane == 1);
+    menu.addAction(QStringLiteral("Print Topic…"), [this] { PrintSelectedTopic(frame_->widget(), pane_); })
+        ->setEnabled(HasSelectedTopic(*pane_));
     menu.exec(global);
 }
 

@@ -24,6 +24,7 @@
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
+#include "tools/kvl/Export.h"
 #include "tools/kvl/Guide.h"
 #include "tools/kvl/Render.h"
 
@@ -39,6 +40,10 @@ const char* const kUsageText =
     "  check IN.kvl            problems the viewer would show or hide\n"
     "  render IN.kvl -o OUT.png [--size WxH] [--select ID] [--scale N] [--where]\n"
     "                          the window as the viewer shows it, as a picture\n"
+    "  export IN.kvl -o DIR [--force] [--lang CODE]\n"
+    "                          a static web site: the tree, a page a topic, search\n"
+    "  export --pdf IN.kvl -o OUT.pdf [--page a4|letter]\n"
+    "                          a PDF book: cover, contents, topics, bookmarks\n"
     "Each command takes --help. Exit status: 0 done, 1 a problem in the guide, 2 usage or I/O error.\n";
 
 struct Usage {
@@ -588,5 +593,6 @@ int main(int argc, char** argv) {
     if (command == "dump") return Dump(args);
     if (command == "check") return Check(args);
     if (command == "render") return Render(args);
+    if (command == "export") return Export(args);
     return UsageError("unknown command " + command);
 }
