@@ -267,6 +267,38 @@ TEST(ExportSite, PicturesFitTheColumnWithATwiceAsDenseOne) {
     EXPECT_NE(ReadAll(dir.path("s/topic-3.html")).find("<img src=\"pictures/small.png\" width=\"600\""), std::string::npos);
 }
 
+TEST(ExportSite, OddGuidesLoseNoTopic) {
+    // A number twice, levels outside 1 to 3, an empty title, a negative number,
+    // a topic with no section, a word wider than any row, a picture name with
+    // folders: every topic gets its page, its box and its bookmark.
+    TempFolder dir;
+    Picture(dir, "a.png", 20, 20, Qt::red);
+    std::string huge(3000, 'x');
+    std::vector<std::string> lines = {"h", "1 2 1 a.png Top", "2 10 2 a.png Two", "2 20 2 a.png Two again",
+                                      "3 30 0 a.png Level zero", "-5 0 3 a.png Negative", "10 0 5 PICS\\A.PNG Deep",
+                                      "11 0 3 nothing.png", "12 0 3 a.png No text", "9999"};
+    for (int id : {1, 2, 3, -5, 10, 11}) {
+        lines.push_back("- " + std::to_string(id));
+        lines.push_back("Heading");
+        for (std::size_t at = 0; at < huge.size(); at += 90) lines.push_back(huge.substr(at, 90));
+        lines.push_back("");
+    }
+    const std::string guide = dir.writeGuide("odd.kvl", GuideText(lines));
+    const ProcessRun site = Kvl({"export", Q(guide), "-o", Q(dir.path("s"))});
+    ASSERT_EQ(site.status, 0) << site.err;
+    for (const char* page : {"topic-1.html", "topic-2.html", "topic-2-2.html", "topic-3.html", "topic--5.html",
+                             "topic-10.html", "topic-11.html", "topic-12.html"}) {
+        EXPECT_TRUE(QFile::exists(Q(dir.path("s/") + page))) << page;
+    }
+    const std::string index = ReadAll(dir.path("s/index.html"));
+    EXPECT_EQ(Q(index).count(QStringLiteral("class=\"box ")), 8);
+    EXPECT_NE(index.find(">Topic 11<"), std::string::npos);  // no title: named by its number
+    const ProcessRun book = Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("odd.pdf"))});
+    ASSERT_EQ(book.status, 0) << book.err;
+    const std::string outline = Command(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(dir.path("odd.pdf"))}).out;
+    EXPECT_EQ(Q(outline).count(QStringLiteral("\"title\":")), 8) << outline;
+}
+
 // ---- the PDF book -------------------------------------------------------------------
 
 namespace {

@@ -192,8 +192,8 @@ main, nav { min-width: 0; }
 li.l1 { display: flex; align-items: stretch; }
 li.l1 > ul { flex: 1 1 auto; display: flex; flex-direction: column; min-width: 0; }
 li.l2 { display: flex; flex: 1 1 auto; min-width: 0; }
-li.l2 > .box { flex: 1 1 50%; }
-li.l2 > ul { flex: 1 1 50%; display: flex; flex-direction: column; min-width: 0; }
+li.l2 > .box { flex: 0 0 50%; }
+li.l2 > ul { flex: 0 0 50%; display: flex; flex-direction: column; min-width: 0; }
 li.l3 { display: flex; flex: 1 1 auto; min-width: 0; }
 li.l3 > .box, .others .box { flex: 1 1 auto; }
 .box { display: block; position: relative; min-width: 0; min-height: 2.75rem; padding: .35rem .5rem; border: 1px solid #000;
