@@ -143,10 +143,7 @@ void DrawColumn(QPainter& p, const Column& column, const QRectF& target) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(b.l + w / 2, b.t + w / 2, b.r - b.l - w, b.b - b.t - w));
         p.setPen(Qt::black);
-        p.save();
-        p.setClipRect(QRectF(0, 0, column.width, column.height));
         DrawTitle(p, b, column.left);
-        p.restore();
     }
     p.restore();
 }
