@@ -12,10 +12,19 @@ cd "$(dirname "$0")"
 BUILD=${KORVAL_BUILD:-build}
 PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev qt6-image-formats-plugins
           libgraphicsmagick++1-dev libgtest-dev nlohmann-json3-dev fonts-dejavu-core)
+# The tests of kvl export: the site in Chromium (driven from Node), the PDF
+# read back by poppler-utils and qpdf.
+TEST_PACKAGES=(chromium poppler-utils qpdf)
 
 ensure_packages() {
-    local missing=() p
-    for p in "${PACKAGES[@]}"; do
+    local missing=() p wanted=("${PACKAGES[@]}")
+    if [ "${1:-}" = test ]; then
+        wanted+=("${TEST_PACKAGES[@]}")
+        # Node and npm may come from elsewhere than Debian; Debian's are taken only when there are none.
+        command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+        command -v npm >/dev/null 2>&1 || wanted+=(npm)
+    fi
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if ((${#missing[@]})); then
@@ -47,7 +56,7 @@ case "${1:-}" in
         exec "$BUILD/korval"
         ;;
     test)
-        ensure_packages
+        ensure_packages test
         build
         ctest --test-dir "$BUILD" --output-on-failure -j 2
         ;;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "app/DrawApp.h"
+#include "app/Print.h"
 #include "pane/DrawPane.h"
 #include "pane/Drive.h"
 #include "toolkit/zDialogs.h"
@@ -74,6 +75,9 @@ std::vector<Command> Desktop::commandTable() {
          .enabled = [this] { return navigation_.canGoForward(); }, .run = [this] { forward(); }},
         {.text = QStringLiteral("Copy Text"), .keys = {QKeySequence::Copy},
          .enabled = [this] { return shown_.text != nullptr; }, .run = [this] { copyText(); }},
+        {.text = QStringLiteral("Print Topic…"), .keys = {QKeySequence::Print},
+         .enabled = [this] { return shown_.text != nullptr; },
+         .run = [this] { PrintSelectedTopic(frame_->widget(), pane_); }},
         {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.text != nullptr; },
          .run = [this] { shown_.text->selectAll(); }},
         {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},

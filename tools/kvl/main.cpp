@@ -23,6 +23,7 @@
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
+#include "tools/kvl/Export.h"
 #include "tools/kvl/Guide.h"
 #include "tools/kvl/Render.h"
 #include "topics/GuideFormat.h"
@@ -39,6 +40,10 @@ const char* const kUsageText =
     "  check IN.kvl            problems the viewer would show or hide\n"
     "  render IN.kvl -o OUT.png [--size WxH] [--select ID] [--scale N] [--where]\n"
     "                          the window as the viewer shows it, as a picture\n"
+    "  export IN.kvl -o DIR [--force] [--lang CODE]\n"
+    "                          a static web site: the tree, a page a topic, search\n"
+    "  export --pdf IN.kvl -o OUT.pdf [--page a4|letter]\n"
+    "                          a PDF book: cover, contents, topics, bookmarks\n"
     "Each command takes --help. Exit status: 0 done, 1 a problem in the guide, 2 usage or I/O error.\n";
 
 struct Usage {
@@ -562,9 +567,10 @@ int main(int argc, char** argv) {
     if (command == "pack") return Pack(args);
     if (command == "dump") return Dump(args);
     if (command == "check") return Check(args);
-    if (command != "render") return UsageError("unknown command " + command);
+    if (command != "render" && command != "export") return UsageError("unknown command " + command);
 
-    // render draws through the viewer's own pane, offscreen.
+    // render draws through the viewer's own pane, offscreen; export draws the
+    // book's pages and encodes pictures.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
         std::string runtime = "/tmp/kvl-runtime-" + std::to_string(::getuid());
@@ -581,5 +587,5 @@ int main(int argc, char** argv) {
     }
     int qargc = 1;
     QApplication app(qargc, argv);
-    return Render(args);
+    return command == "export" ? Export(args) : Render(args);
 }

@@ -1,0 +1,584 @@
+// kvl export and printing: the site's files as written, what is refused and
+// what is left behind, the PDF book read back by poppler-utils and qpdf, the
+// topic renderer against the viewer's own text pane, and printing the
+// selected topic through QPrinter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include "app/Desktop.h"
+#include "app/Print.h"
+#include "print/TopicPrint.h"
+#include "tests/TestUtil.h"
+#include "toolkit/Fonts.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct ProcessRun {
+    int status;
+    std::string out, err;
+};
+
+ProcessRun Command(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+ProcessRun Kvl(const QStringList& args) { return Command(QStringLiteral(KVL_BINARY), args); }
+
+std::string ReadAll(const std::string& path) {
+    QFile f(Q(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// Whitespace runs as one blank.
+std::string Squash(const std::string& s) {
+    return QString::fromStdString(s).simplified().toStdString();
+}
+
+// Every file under dir, by its relative path, with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    QDirIterator it(Q(dir), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(Q(dir)).relativeFilePath(path).toStdString()] = ReadAll(path.toStdString());
+    }
+    return out;
+}
+
+QStringList Entries(const std::string& dir) {
+    return QDir(Q(dir)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void Picture(const TempFolder& dir, const std::string& name, int w, int h, QColor fill) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(fill);
+    ASSERT_TRUE(img.save(Q(dir.path(name))));
+}
+
+// A guide of six topics in three levels, with "@@" rows and pictures: a
+// green one for the second-level topic 2, a blue one for the rest.
+const std::vector<std::pair<int, std::vector<std::string>>> kTexts = {
+    {1, {"\tTop heading", "The guide's first text. @@Its second row."}},
+    {2, {"Green heading", "Green things grow. @@Leaves are green."}},
+    {3, {"Second heading", "Another part of the guide."}},
+    {10, {"Leaf one heading", "The first leaf.", "It has two lines."}},
+    {11, {"Leaf two heading", "The second leaf. @@ @@After an empty row."}},
+    {20, {"Leaf three heading", "The third leaf."}},
+};
+
+std::string SmallGuide(const TempFolder& dir, const std::string& name = "g.kvl",
+                       const std::string& leafTwoPicture = "blue.png") {
+    Picture(dir, "green.png", 300, 200, QColor(0, 200, 0));
+    Picture(dir, "blue.png", 300, 200, QColor(0, 0, 200));
+    std::vector<std::string> lines = {"header", "1 2 1 blue.png Top", "2 10 2 green.png Green@part",
+                                      "3 20 2 blue.png Second", "10 0 3 blue.png Leaf one",
+                                      "11 0 3 " + leafTwoPicture + " Leaf two", "20 0 3 blue.png Leaf three", "9999"};
+    for (const auto& [id, text] : kTexts) {
+        lines.push_back("- " + std::to_string(id));
+        lines.insert(lines.end(), text.begin(), text.end());
+        lines.push_back("");
+    }
+    return dir.writeGuide(name, GuideText(lines));
+}
+
+// Topic numbers and titles in tree order, with their depth.
+struct Expected {
+    int id;
+    std::string title;
+    int depth;
+};
+const std::vector<Expected> kTree = {{1, "Top", 0},      {2, "Green part", 1}, {10, "Leaf one", 2},
+                                     {11, "Leaf two", 2}, {3, "Second", 1},     {20, "Leaf three", 2}};
+
+// The rows a text holds as the guide breaks it at "@@", squashed.
+std::vector<std::string> GuideRows(const std::vector<std::string>& text) {
+    std::string joined;
+    for (std::size_t i = 1; i < text.size(); ++i) joined += text[i] + " ";
+    std::vector<std::string> rows;
+    for (const QString& r : Q(joined).split(QStringLiteral("@@"))) {
+        if (!r.simplified().isEmpty()) rows.push_back(r.simplified().toStdString());
+    }
+    return rows;
+}
+
+}  // namespace
+
+// ---- the web site ---------------------------------------------------------------
+
+TEST(ExportSite, TheSameGuideGivesTheSameBytesAndEveryPage) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("a"))}).status, 0);
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("b"))}).status, 0);
+    const auto a = Files(dir.path("a"));
+    EXPECT_EQ(a, Files(dir.path("b")));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"index.html", "pictures/blue.png", "pictures/green.png", "search-index.js",
+                                               "search.js", "style.css", "topic-1.html", "topic-10.html",
+                                               "topic-11.html", "topic-2.html", "topic-20.html", "topic-3.html"}));
+    // Nothing but the two sites is left in the folder: no temporary folder.
+    EXPECT_EQ(Entries(dir.path("")), (QStringList{"a", "b", "blue.png", "g.kvl", "green.png"}));
+
+    // The index lists the topics in the column's order, each a link in its colour class.
+    const std::string index = a.at("index.html");
+    std::size_t at = 0;
+    for (const Expected& e : kTree) {
+        const std::size_t found = index.find("href=\"topic-" + std::to_string(e.id) + ".html\"", at);
+        ASSERT_NE(found, std::string::npos) << e.id;
+        at = found;
+    }
+    EXPECT_NE(index.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(a.at("style.css").find(".f-ff0000 { background: #ff0000; color: #000; }"), std::string::npos);
+    // Previous, next, parent and children of a second-level topic.
+    const std::string page = a.at("topic-2.html");
+    for (const char* link : {"Part of: <a href=\"topic-1.html\">Top</a>", "Previous: <a href=\"topic-1.html\">",
+                             "Next: <a href=\"topic-10.html\">", "<a href=\"topic-10.html\">Leaf one</a>, <a href=\"topic-11.html\">",
+                             "alt=\"Green part\""}) {
+        EXPECT_NE(page.find(link), std::string::npos) << link;
+    }
+}
+
+TEST(ExportSite, TextIsUtf8EscapedAndBrokenIntoItsRows) {
+    TempFolder dir;
+    Picture(dir, "p.png", 10, 10, Qt::red);
+    const std::string guide = dir.writeGuide(
+        "w.kvl", GuideText({"h", "1 2 1 p.png Caf\xE9 <1>", "9999", "- 1", "\tT\xEAte & co", "Prix \x80 <b>x</b> & \x93q\x94 @@next",
+                            "row\x01 @@ @@last", ""}));
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("s")), "--lang", "fr"}).status, 0);
+    const std::string page = ReadAll(dir.path("s/topic-1.html"));
+    EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>Caf\xC3\xA9 &lt;1&gt; \xE2\x80\x93 Caf\xC3\xA9 &lt;1&gt;</title>"), std::string::npos);
+    EXPECT_NE(page.find("<h2>T\xC3\xAAte &amp; co</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<p>Prix \xE2\x82\xAC &lt;b&gt;x&lt;/b&gt; &amp; \xE2\x80\x9Cq\xE2\x80\x9D<br>\nnext row<br>\n<br>\nlast</p>"),
+              std::string::npos)
+        << page;
+}
+
+TEST(ExportSite, ErrorsAreStatusTwoWithAMessageAndLeaveNothing) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    const std::string plain = dir.writeRaw("plain.txt", "not a guide\n");
+    const std::string full = dir.path("full");
+    QDir().mkpath(Q(full));
+    dir.writeRaw("full/keep.txt", "mine");
+    const std::string file = dir.writeRaw("file", "x");
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no such guide", {"export", Q(dir.path("none.kvl")), "-o", Q(dir.path("out"))}, "No such file"},
+        {"not a guide", {"export", Q(plain), "-o", Q(dir.path("out"))}, "not a packed guide"},
+        {"a folder that is not empty", {"export", Q(guide), "-o", Q(full)}, "not empty; --force"},
+        {"a file in the way", {"export", Q(guide), "-o", Q(file)}, "not a folder"},
+        {"no parent folder", {"export", Q(guide), "-o", Q(dir.path("no/such/site"))}, "No such file"},
+        {"no output", {"export", Q(guide)}, "-o"},
+        {"a page size for a site", {"export", Q(guide), "-o", Q(dir.path("out")), "--page", "a4"}, "--page is for --pdf"},
+        {"not a language tag", {"export", Q(guide), "-o", Q(dir.path("out")), "--lang", "en_GB!"}, "--lang"},
+        {"an unknown option", {"export", Q(guide), "-o", Q(dir.path("out")), "--fast"}, "unexpected --fast"},
+        {"a wrong paper", {"export", "--pdf", Q(guide), "-o", Q(dir.path("out.pdf")), "--page", "a3"}, "a4 or letter"},
+        {"a folder for the book", {"export", "--pdf", Q(guide), "-o", Q(full)}, "is a folder"},
+        {"no such guide for the book", {"export", "--pdf", Q(plain), "-o", Q(dir.path("out.pdf"))}, "not a packed guide"},
+    };
+    const QStringList before = Entries(dir.path(""));
+    for (const Case& c : cases) {
+        const ProcessRun r = Kvl(c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find("kvl: "), std::string::npos) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(Entries(dir.path("")), before) << c.name;
+    }
+    EXPECT_EQ(Entries(full), QStringList{"keep.txt"});
+}
+
+TEST(ExportSite, ForceReplacesAFolderAndAnEmptyFolderIsTaken) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    QDir().mkpath(Q(dir.path("empty")));
+    EXPECT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("empty"))}).status, 0);
+    EXPECT_TRUE(QFile::exists(Q(dir.path("empty/index.html"))));
+    QDir().mkpath(Q(dir.path("old/sub")));
+    dir.writeRaw("old/sub/stale.html", "stale");
+    EXPECT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("old")), "--force"}).status, 0);
+    EXPECT_FALSE(QFile::exists(Q(dir.path("old/sub"))));
+    EXPECT_EQ(Files(dir.path("old")), Files(dir.path("empty")));
+    EXPECT_EQ(Entries(dir.path("")), (QStringList{"blue.png", "empty", "g.kvl", "green.png", "old"}));
+}
+
+TEST(ExportSite, AMissingOrUnreadablePictureGivesAPageWithoutItAndAWarning) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir, "g.kvl", "BROKEN.PNG");
+    dir.writeRaw("broken.png", "\x89PNG\r\n\x1a\n not really");
+    // Topic 3's picture is renamed away after packing: missing.
+    QFile::rename(Q(dir.path("blue.png")), Q(dir.path("gone.png")));
+    const ProcessRun r = Kvl({"export", Q(guide), "-o", Q(dir.path("s"))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: " + guide + ": topic 11: picture BROKEN.PNG"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("topic 3: picture blue.png not found"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(dir.path("s/topic-11.html")).find("<img"), std::string::npos);
+    EXPECT_EQ(ReadAll(dir.path("s/topic-3.html")).find("<img"), std::string::npos);
+    EXPECT_NE(ReadAll(dir.path("s/topic-2.html")).find("<img src=\"pictures/green.png\""), std::string::npos);
+}
+
+TEST(ExportSite, PicturesFitTheColumnWithATwiceAsDenseOne) {
+    TempFolder dir;
+    Picture(dir, "WIDE.JPG", 3000, 1500, QColor(200, 100, 0));
+    Picture(dir, "mid.bmp", 1500, 1000, QColor(0, 100, 200));
+    Picture(dir, "small.png", 600, 400, QColor(0, 100, 0));
+    const std::string guide = dir.writeGuide(
+        "p.kvl", GuideText({"h", "1 2 1 WIDE.JPG Wide", "2 10 2 mid.bmp Mid", "3 20 2 small.png Small", "9999"}));
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("s"))}).status, 0);
+    struct Case {
+        const char* file;
+        QSize size;
+    };
+    for (const Case& c : {Case{"wide.jpg", {1200, 600}}, Case{"wide-2x.jpg", {2400, 1200}}, Case{"mid.png", {1200, 800}},
+                          Case{"mid-2x.png", {1500, 1000}}, Case{"small.png", {600, 400}}}) {
+        EXPECT_EQ(QImage(Q(dir.path("s/pictures/") + c.file)).size(), c.size) << c.file;
+    }
+    EXPECT_FALSE(QFile::exists(Q(dir.path("s/pictures/small-2x.png"))));
+    EXPECT_NE(ReadAll(dir.path("s/topic-1.html"))
+                  .find("<img src=\"pictures/wide.jpg\" srcset=\"pictures/wide.jpg 1x, pictures/wide-2x.jpg 2x\" "
+                        "width=\"1200\" height=\"600\" alt=\"Wide\">"),
+              std::string::npos);
+    EXPECT_NE(ReadAll(dir.path("s/topic-3.html")).find("<img src=\"pictures/small.png\" width=\"600\""), std::string::npos);
+}
+
+TEST(ExportSite, OddGuidesLoseNoTopic) {
+    // A number twice, levels outside 1 to 3, an empty title, a negative number,
+    // a topic with no section, a word wider than any row, a picture name with
+    // folders: every topic gets its page, its box and its bookmark.
+    TempFolder dir;
+    Picture(dir, "a.png", 20, 20, Qt::red);
+    std::string huge(3000, 'x');
+    std::vector<std::string> lines = {"h", "1 2 1 a.png Top", "2 10 2 a.png Two", "2 20 2 a.png Two again",
+                                      "3 30 0 a.png Level zero", "-5 0 3 a.png Negative", "10 0 5 PICS\\A.PNG Deep",
+                                      "11 0 3 nothing.png", "12 0 3 a.png No text", "9999"};
+    for (int id : {1, 2, 3, -5, 10, 11}) {
+        lines.push_back("- " + std::to_string(id));
+        lines.push_back("Heading");
+        for (std::size_t at = 0; at < huge.size(); at += 90) lines.push_back(huge.substr(at, 90));
+        lines.push_back("");
+    }
+    const std::string guide = dir.writeGuide("odd.kvl", GuideText(lines));
+    const ProcessRun site = Kvl({"export", Q(guide), "-o", Q(dir.path("s"))});
+    ASSERT_EQ(site.status, 0) << site.err;
+    for (const char* page : {"topic-1.html", "topic-2.html", "topic-2-2.html", "topic-3.html", "topic--5.html",
+                             "topic-10.html", "topic-11.html", "topic-12.html"}) {
+        EXPECT_TRUE(QFile::exists(Q(dir.path("s/") + page))) << page;
+    }
+    const std::string index = ReadAll(dir.path("s/index.html"));
+    EXPECT_EQ(Q(index).count(QStringLiteral("class=\"box ")), 8);
+    EXPECT_NE(index.find(">Topic 11<"), std::string::npos);  // no title: named by its number
+    const ProcessRun book = Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("odd.pdf"))});
+    ASSERT_EQ(book.status, 0) << book.err;
+    const std::string outline = Command(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(dir.path("odd.pdf"))}).out;
+    EXPECT_EQ(Q(outline).count(QStringLiteral("\"title\":")), 8) << outline;
+}
+
+// ---- the PDF book -------------------------------------------------------------------
+
+namespace {
+
+struct Book {
+    TempFolder dir;
+    std::string guide, pdf;
+    nlohmann::json outline;
+    explicit Book(const QStringList& extra = {}) {
+        guide = SmallGuide(dir);
+        pdf = dir.path("book.pdf");
+        const ProcessRun r = Kvl(QStringList{"export", "--pdf", Q(guide), "-o", Q(pdf)} + extra);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const ProcessRun json = Command(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(pdf)});
+        EXPECT_EQ(json.status, 0) << json.err;
+        outline = nlohmann::json::parse(json.out, nullptr, false)["outlines"];
+    }
+    std::string text(int first = 0, int last = 0) const {
+        QStringList args{"-enc", "UTF-8"};
+        if (first > 0) args << "-f" << QString::number(first) << "-l" << QString::number(last);
+        return Command(QStringLiteral("pdftotext"), args << Q(pdf) << "-").out;
+    }
+    std::string info() const { return Command(QStringLiteral("pdfinfo"), {Q(pdf)}).out; }
+};
+
+}  // namespace
+
+TEST(ExportPdf, BookmarksFollowTheTreeAndLeadToEachTopicsPage) {
+    Book book;
+    ASSERT_TRUE(book.outline.is_array());
+    // The outline flattened depth first, with each item's depth.
+    std::vector<std::pair<std::string, int>> flat;
+    std::vector<int> pages;
+    std::function<void(const nlohmann::json&, int)> walk = [&](const nlohmann::json& items, int depth) {
+        for (const auto& item : items) {
+            flat.emplace_back(item["title"].get<std::string>(), depth);
+            pages.push_back(item["destpageposfrom1"].get<int>());
+            walk(item["kids"], depth + 1);
+        }
+    };
+    walk(book.outline, 0);
+    std::vector<std::pair<std::string, int>> expected;
+    for (const Expected& e : kTree) expected.emplace_back(e.title, e.depth);
+    EXPECT_EQ(flat, expected);
+    // Cover, contents, then a page a topic; each bookmark's page starts with its title.
+    EXPECT_EQ(pages, (std::vector<int>{3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(book.info().find("Pages:           8\n"), std::string::npos) << book.info();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(Squash(book.text(pages[i], pages[i])).rfind(kTree[i].title, 0), 0u) << kTree[i].title;
+    }
+    // The file stays valid PDF with the outline added.
+    EXPECT_EQ(Command(QStringLiteral("qpdf"), {"--check", Q(book.pdf)}).status, 0);
+}
+
+TEST(ExportPdf, EveryTitleAndTextRowInTreeOrderAsRealTextInEmbeddedFonts) {
+    Book book;
+    const std::string topics = Squash(book.text(3, 8));
+    std::size_t at = 0;
+    for (const Expected& e : kTree) {
+        std::vector<std::string> want = {e.title};
+        for (const auto& [id, text] : kTexts) {
+            if (id != e.id) continue;
+            want.push_back(Squash(text[0]));
+            for (const std::string& row : GuideRows(text)) want.push_back(row);
+        }
+        for (const std::string& w : want) {
+            const std::size_t found = topics.find(w, at);
+            ASSERT_NE(found, std::string::npos) << "\"" << w << "\" after " << at << " in " << topics;
+            at = found + w.size();
+        }
+    }
+    // The contents: every title with its page number.
+    const std::string contents = Squash(book.text(2, 2));
+    EXPECT_EQ(contents.rfind("Contents", 0), 0u) << contents;
+    for (const Expected& e : kTree) EXPECT_NE(contents.find(e.title), std::string::npos) << e.title;
+    // Fonts embedded, every one (the emb column).
+    const std::string fonts = Command(QStringLiteral("pdffonts"), {Q(book.pdf)}).out;
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    for (const QString& line : Q(fonts).split(QLatin1Char('\n')).mid(2)) {
+        if (line.trimmed().isEmpty()) continue;
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral(" yes +(yes|no) +(yes|no) +\\d+ +\\d+$")))) << line.toStdString();
+    }
+    EXPECT_NE(book.info().find("595 x 842 pts (A4)"), std::string::npos);
+    Book letter({"--page", "letter"});
+    EXPECT_NE(letter.info().find("612 x 792 pts (letter)"), std::string::npos);
+}
+
+TEST(ExportPdf, PageImagesShowTheCoverColumnAndThePictureWhereItBelongs) {
+    Book book;
+    auto pageImage = [&book](int page) {
+        const QString stem = Q(book.dir.path("page"));
+        Command(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                             QString::number(page), Q(book.pdf), stem});
+        return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    };
+    // Rows of an image that hold pixels near a colour.
+    auto rowsOf = [](const QImage& img, QColor c) {
+        std::vector<int> rows;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 30) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    // Topic 2 (page 4): its green picture below the title, above the text.
+    const QImage topic = pageImage(4);
+    ASSERT_FALSE(topic.isNull());
+    const std::vector<int> green = rowsOf(topic, QColor(0, 200, 0));
+    ASSERT_FALSE(green.empty());
+    EXPECT_GT(green.front(), topic.height() * 0.08);
+    EXPECT_LT(green.back(), topic.height() * 0.55);
+    EXPECT_TRUE(rowsOf(topic, QColor(0, 0, 200)).empty());
+    // The cover: the column's boxes in the pane's colours (red top, light blue
+    // and yellow second level), drawn as vectors with their titles as text.
+    const QImage cover = pageImage(1);
+    for (const QColor c : {QColor(255, 0, 0), QColor(0, 255, 255), QColor(255, 255, 0)}) {
+        EXPECT_GT(rowsOf(cover, c).size(), 20u) << c.name().toStdString();
+    }
+    const std::string coverText = book.text(1, 1);
+    for (const char* title : {"Green", "part", "Second", "Leaf one", "Leaf two"}) {
+        EXPECT_NE(coverText.find(title), std::string::npos) << title;
+    }
+    const ProcessRun images = Command(QStringLiteral("pdfimages"), {"-list", "-f", "1", "-l", "1", Q(book.pdf)});
+    EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2) << images.out;  // the header, no picture
+}
+
+// ---- the topic renderer and printing ------------------------------------------------------
+
+TEST(TopicPrint, WrapsAsTheViewersTextPaneWraps) {
+    TempFolder dir;
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "word" + std::to_string(i) + (i % 7 == 3 ? " @@" : " ");
+    const std::string guide = dir.writeGuide(
+        "t.kvl", GuideText({"h", "1 2 1 a.png One", "9999", "- 1", "\tHead", longText, "second line of it", ""}));
+    PaneFixture f(640, 480);
+    f.open(guide);
+    DrawPane& p = f.pane();
+    p.canvas()->lock();
+    p.FillTextBuffer(1);
+    p.canvas()->unlock();
+    const GuideContent content = ContentOfPane(p);
+    ASSERT_EQ(content.topics.size(), 1u);
+    ASSERT_EQ(content.topics[0].sections.size(), 1u);
+    const TopicSection& s = content.topics[0].sections[0];
+    const QFontMetrics fm(SystemFixedFont());
+    const float limit = p.TextW - 30.0f;
+    const auto fits = [&](const std::string& row) { return static_cast<float>(fm.horizontalAdvance(ShownRow(row))) < limit; };
+    std::vector<std::string> rows = {"         Head"};
+    for (const std::string& r : WrapParagraph(s.paragraph, fits)) rows.push_back(r);
+    EXPECT_EQ(TextRows(p), rows);
+    EXPECT_GT(rows.size(), 8u);
+}
+
+TEST(TopicPrint, PagesHoldTheRowsInOrder) {
+    TempFolder dir;
+    PrintedTopic t;
+    t.title = QStringLiteral("A long topic");
+    std::string paragraph;
+    for (int i = 0; i < 700; ++i) paragraph += "w" + std::to_string(i) + (i % 25 == 24 ? " @@" : " ");
+    t.sections.push_back({"Heading", paragraph});
+    QImage pic(200, 100, QImage::Format_RGB32);
+    pic.fill(Qt::green);
+    t.picture = pic;
+    const std::string path = dir.path("t.pdf");
+    int pages = 0;
+    std::vector<QString> rows;
+    {
+        QPdfWriter writer(Q(path));
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        const TopicPrinter printer(writer, QRectF(0, 0, writer.width(), writer.height()));
+        rows = printer.rows(t);
+        QPainter painter(&writer);
+        pages = printer.paint(painter, t, [&writer] { writer.newPage(); });
+        EXPECT_EQ(pages, printer.pageCount(t));
+    }
+    EXPECT_GT(pages, 2);
+    EXPECT_NE(Command(QStringLiteral("pdfinfo"), {Q(path)}).out.find("Pages:           " + std::to_string(pages) + "\n"),
+              std::string::npos);
+    // pdftotext's lines: the title, then exactly the rows that hold text.
+    std::vector<std::string> want = {"A long topic"};
+    for (const QString& r : rows) {
+        if (!r.trimmed().isEmpty()) want.push_back(r.trimmed().toStdString());
+    }
+    std::vector<std::string> got;
+    for (const QString& l : Q(Command(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(path), "-"}).out).split(QLatin1Char('\n'))) {
+        if (!l.trimmed().isEmpty() && !l.startsWith(QLatin1Char('\f'))) got.push_back(l.trimmed().toStdString());
+        if (l.startsWith(QLatin1Char('\f')) && !l.mid(1).trimmed().isEmpty()) got.push_back(l.mid(1).trimmed().toStdString());
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST(Print, TheSelectedTopicPrintsToAPdfFileAndNothingWithoutOne) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    PaneFixture f(900, 600);
+    f.open(guide);
+    DrawPane& p = f.pane();
+    const std::string pdf = dir.path("topic.pdf");
+    auto print = [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Q(pdf));
+        return PrintSelectedTopicTo(printer, p);
+    };
+    EXPECT_FALSE(HasSelectedTopic(p));
+    EXPECT_FALSE(print());
+    EXPECT_FALSE(QFile::exists(Q(pdf)));
+    // A press on the second-level box of topic 2 selects it.
+    const Box* box = nullptr;
+    for (int i = 1; i <= p.NumBoxesTop; ++i) {
+        if (p.BoxesTop[i].BoxId == 2) box = &p.BoxesTop[i];
+    }
+    ASSERT_NE(box, nullptr);
+    f.click((box->BoxXl + box->BoxXr) / 2, (box->BoxYt + box->BoxYb) / 2);
+    ASSERT_TRUE(HasSelectedTopic(p));
+    ASSERT_TRUE(print());
+    const std::string text = Squash(Command(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
+    EXPECT_EQ(text.rfind("Green part Green heading Green things grow. Leaves are green.", 0), 0u) << text;
+    // The pane was only read: the same topic shown, its text pane still there.
+    EXPECT_EQ(p.LastTextId, 2);
+    EXPECT_EQ(p.HaveTextPane, 1);
+}
+
+TEST(Print, CtrlPAndTheContextMenuOpenThePrintDialogForTheSelectedTopic) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    DrawApp app(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+    auto* desktop = new Desktop(&app);
+    AnswerNextModal();
+    app.show(3);
+    ASSERT_TRUE(ProcessUntil([&app] { return app.image->FirstPaint == 0; }));
+    QApplication::setActiveWindow(app.widget());
+    ASSERT_TRUE(desktop->openGuide(Q(guide)));
+    ProcessPending();
+    QWidget* pane = app.image->widget();
+
+    // Counts the print dialogs that open, closing each.
+    int dialogs = 0;
+    auto watchOnce = [&dialogs] {
+        QTimer::singleShot(200, [&dialogs] {
+            if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                EXPECT_EQ(d->windowTitle(), QStringLiteral("Print Topic"));
+                d->reject();
+            }
+        });
+    };
+    auto ctrlP = [&] {
+        watchOnce();
+        QTest::keyClick(pane, Qt::Key_P, Qt::ControlModifier);
+        ProcessUntil([] { return false; }, 400);
+    };
+    ctrlP();
+    EXPECT_EQ(dialogs, 0);  // no topic selected: nothing
+    ASSERT_TRUE(desktop->selectTopic(20));
+    ctrlP();
+    EXPECT_EQ(dialogs, 1);
+
+    // The context menu's entry does the same.
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* item : menu->actions()) {
+            if (item->text() != QStringLiteral("Print Topic…")) continue;
+            EXPECT_TRUE(item->isEnabled());
+            menu->close();
+            watchOnce();
+            item->trigger();
+            return;
+        }
+        ADD_FAILURE() << "no Print Topic… in the context menu";
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(500, 300), pane->mapToGlobal(QPoint(500, 300)));
+    QApplication::sendEvent(pane, &menuEvent);
+    ProcessUntil([] { return false; }, 500);
+    EXPECT_EQ(dialogs, 2);
+}
