@@ -25,6 +25,7 @@
 #include "pane/Drive.h"
 #include "toolkit/zDialogs.h"
 #include "toolkit/zTextPane.h"
+#include "topics/GuideFormat.h"
 
 Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane_(frame->image) {
     QWidget* window = frame->widget();
@@ -126,6 +127,7 @@ bool Desktop::openGuide(const QString& path) {
         std::fclose(f);
         if (!info.isFile()) reason = QStringLiteral("not a file");
     }
+    if (reason.isEmpty() && !guide::HoldsTopicTable(name.toStdString())) reason = QStringLiteral("it holds no topic table");
     if (!reason.isEmpty()) {
         frame_->caption("zApp FileOpen (No file)");
         say(QStringLiteral("%1 cannot be opened: %2.").arg(path, reason));

@@ -3,6 +3,7 @@
 #include "pane/DrawPane.h"
 #include "toolkit/zApp.h"
 #include "toolkit/zDialogs.h"
+#include "topics/GuideFormat.h"
 
 void zApp::main() {
     zSizer* sizer = new zSizer;
@@ -37,13 +38,19 @@ int DrawApp::showForm(zEvent*) {
     zString NewFileName;
     static const char* const filters[] = {"KORVAL Directories", "*.kvl", nullptr, nullptr};
     auto* tmp = new zFileOpenForm(this, "Select File", nullptr, filters);
-    if (tmp->completed()) {
+    if (tmp->completed() && guide::HoldsTopicTable(tmp->name())) {
         NewFileName = tmp->name();
         caption(NewFileName);
         image->ClearPane(NewFileName);
         image->canvas()->setDirty(1);
     } else {
         caption("zApp FileOpen (No file)");
+        if (tmp->completed()) {
+            // A file that is no guide would show as an empty window, as if it
+            // had opened: the window stays as on Cancel, and says why.
+            const std::string message = tmp->name() + " cannot be opened: it holds no topic table.";
+            zMessage(this, message.c_str(), "KORVAL (R)", 0);
+        }
     }
     delete tmp;
     return 1;

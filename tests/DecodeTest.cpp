@@ -155,7 +155,8 @@ TEST(Decode, ReducedDecodeLooksLikeTheWholeOne) {
 
 // Files that declare more than they hold, or more than the bounds admit: each
 // is refused, or shows what it holds, at once and small.
-TEST(Decode, HostilePicturesAreBounded) {
+// Hostile declared sizes: each is refused, or kept no larger than the display.
+TEST(Decode, HostilePicturesAreRefusedOrKeptWithinTheDisplay) {
     TempFolder dir;
     // Targa: 8192 x 8192 x 32 declared, no pixels, a version 2 footer.
     const std::string tgaHeader = std::string("\0\0\x02", 3) + std::string(9, '\0') + Le16(8192) + Le16(8192) + "\x20\x08";
@@ -221,14 +222,11 @@ TEST(Decode, HostilePicturesAreBounded) {
     PictureLibrary library;
     IMG_SetDisplaySize(1024, 768);
     for (const auto& c : cases) {
-        QElapsedTimer t;
-        t.start();
         const int16 h = IMG_DECOMPRESS_BITMAP(dir.writeRaw(c.name, c.bytes).c_str());
-        // How long each took shows in the test's log; the bound is not asserted here.
-        std::printf("%s: %s in %lld ms\n", c.name.c_str(), h >= 0 ? "shown" : "refused", static_cast<long long>(t.elapsed()));
         EXPECT_EQ(h >= 0, c.shows) << c.name;
         if (h >= 0) {
-            EXPECT_LE(IMG_KeptSize(h).width(), 1024);
+            EXPECT_LE(IMG_KeptSize(h).width(), 1024) << c.name;
+            EXPECT_LE(IMG_KeptSize(h).height(), 768) << c.name;
             IMG_DELETE_BITMAP(h);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -324,6 +325,59 @@ TEST(Desktop, AStartWithAMissingGuideShowsTheNoticeThenTheMessage) {
     EXPECT_EQ(shown.order, seen);
     EXPECT_FALSE(shown.overAnother);
     EXPECT_EQ(app.caption(), zString("zApp FileOpen (No file)"));
+}
+
+TEST(Desktop, AFileThatIsNoGuideIsNotOpened) {
+    DesktopFixture f;
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&b, "PNG");
+    }
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) >> 3);
+    const std::vector<std::string> files = {
+        f.dir.writeRaw("picture.kvl", png.toStdString()),
+        f.dir.writeRaw("noise.kvl", noise),
+        f.dir.writeRaw("plain.kvl", "My guide\n1 2 1 A.BMP Top\n9999\n"),  // not scrambled
+        "/etc/passwd",
+    };
+    const QStringList recent = f.desktop->recentGuides();
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        // From outside (command line, drop, recent guides) ...
+        QString said;
+        AnswerNextModal("", nullptr, &said);
+        EXPECT_FALSE(f.desktop->openGuide(Q(file)));
+        EXPECT_TRUE(said.contains(Q(file)) && said.contains(QStringLiteral("no topic table"))) << said.toStdString();
+        EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
+        EXPECT_EQ(f.p().PaneFileName, f.a);  // what was shown stays
+        // ... and by File/Open: the dialog answered with the file, then the message.
+        said.clear();
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, file, &said] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal != QApplication::activeWindow()) return;
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->setText(Q(file));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                said = box->text();
+                box->button(QMessageBox::Ok)->click();
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+        f.app->showForm(nullptr);
+        EXPECT_TRUE(said.contains(QStringLiteral("no topic table"))) << said.toStdString();
+        EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
+        EXPECT_EQ(f.p().PaneFileName, f.a);
+    }
+    EXPECT_EQ(f.desktop->recentGuides(), recent);  // none recorded
 }
 
 TEST(Desktop, FindFollowsAGuideWrittenAgainWhileOpen) {

@@ -225,6 +225,24 @@ FileStamp StampOf(const std::string& path) {
     return s;
 }
 
+bool HoldsTopicTable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::string plain(std::size_t{1} << 20, '\0');
+    plain.resize(std::fread(plain.data(), 1, plain.size(), f));
+    std::fclose(f);
+    ScrambleBytes(plain);
+    LineReader reader(plain);
+    char buf[kLineBuffer];
+    if (reader.getline(buf, kLineBuffer) == 0) return false;  // not even a header
+    while (reader.getline(buf, kLineBuffer) != 0) {
+        if (IsEndOfTableLine(buf)) return true;
+    }
+    return false;
+}
+
 bool ReadPlain(const std::string& path, std::string& plain) {
     plain.clear();
     struct stat st {};

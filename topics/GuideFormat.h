@@ -309,6 +309,12 @@ FileStamp StampOf(const std::string& path);
 // false when it cannot be read.
 bool ReadPlain(const std::string& path, std::string& plain);
 
+// Whether the file at path holds a topic table as the viewer reads one: a
+// header line, then lines up to an end-of-table line. A picture, a text file
+// or random bytes hold none. Only the file's first MiB is read (a table of
+// 99 lines of 99 bytes is a hundredth of that).
+bool HoldsTopicTable(const std::string& path);
+
 // The TopicTexts of the guide at a path, kept until the file changes: a call
 // reads the file again only when its stamp differs from the one read, or when
 // the file was modified so shortly before it was read that a rewrite within
