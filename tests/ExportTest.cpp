@@ -35,7 +35,7 @@ struct ProcessRun {
     std::string out, err;
 };
 
-ProcessRun Command(const QString& program, const QStringList& args) {
+ProcessRun RunCommand(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
@@ -43,7 +43,7 @@ ProcessRun Command(const QString& program, const QStringList& args) {
             p.readAllStandardError().toStdString()};
 }
 
-ProcessRun Kvl(const QStringList& args) { return Command(QStringLiteral(KVL_BINARY), args); }
+ProcessRun Kvl(const QStringList& args) { return RunCommand(QStringLiteral(KVL_BINARY), args); }
 
 std::string ReadAll(const std::string& path) {
     QFile f(Q(path));
@@ -295,7 +295,7 @@ TEST(ExportSite, OddGuidesLoseNoTopic) {
     EXPECT_NE(index.find(">Topic 11<"), std::string::npos);  // no title: named by its number
     const ProcessRun book = Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("odd.pdf"))});
     ASSERT_EQ(book.status, 0) << book.err;
-    const std::string outline = Command(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(dir.path("odd.pdf"))}).out;
+    const std::string outline = RunCommand(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(dir.path("odd.pdf"))}).out;
     EXPECT_EQ(Q(outline).count(QStringLiteral("\"title\":")), 8) << outline;
 }
 
@@ -312,16 +312,16 @@ struct Book {
         pdf = dir.path("book.pdf");
         const ProcessRun r = Kvl(QStringList{"export", "--pdf", Q(guide), "-o", Q(pdf)} + extra);
         EXPECT_EQ(r.status, 0) << r.err;
-        const ProcessRun json = Command(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(pdf)});
+        const ProcessRun json = RunCommand(QStringLiteral("qpdf"), {"--json", "--json-key=outlines", Q(pdf)});
         EXPECT_EQ(json.status, 0) << json.err;
         outline = nlohmann::json::parse(json.out, nullptr, false)["outlines"];
     }
     std::string text(int first = 0, int last = 0) const {
         QStringList args{"-enc", "UTF-8"};
         if (first > 0) args << "-f" << QString::number(first) << "-l" << QString::number(last);
-        return Command(QStringLiteral("pdftotext"), args << Q(pdf) << "-").out;
+        return RunCommand(QStringLiteral("pdftotext"), args << Q(pdf) << "-").out;
     }
-    std::string info() const { return Command(QStringLiteral("pdfinfo"), {Q(pdf)}).out; }
+    std::string info() const { return RunCommand(QStringLiteral("pdfinfo"), {Q(pdf)}).out; }
 };
 
 }  // namespace
@@ -350,7 +350,7 @@ TEST(ExportPdf, BookmarksFollowTheTreeAndLeadToEachTopicsPage) {
         EXPECT_EQ(Squash(book.text(pages[i], pages[i])).rfind(kTree[i].title, 0), 0u) << kTree[i].title;
     }
     // The file stays valid PDF with the outline added.
-    EXPECT_EQ(Command(QStringLiteral("qpdf"), {"--check", Q(book.pdf)}).status, 0);
+    EXPECT_EQ(RunCommand(QStringLiteral("qpdf"), {"--check", Q(book.pdf)}).status, 0);
 }
 
 TEST(ExportPdf, EveryTitleAndTextRowInTreeOrderAsRealTextInEmbeddedFonts) {
@@ -375,7 +375,7 @@ TEST(ExportPdf, EveryTitleAndTextRowInTreeOrderAsRealTextInEmbeddedFonts) {
     EXPECT_EQ(contents.rfind("Contents", 0), 0u) << contents;
     for (const Expected& e : kTree) EXPECT_NE(contents.find(e.title), std::string::npos) << e.title;
     // Fonts embedded, every one (the emb column).
-    const std::string fonts = Command(QStringLiteral("pdffonts"), {Q(book.pdf)}).out;
+    const std::string fonts = RunCommand(QStringLiteral("pdffonts"), {Q(book.pdf)}).out;
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
     for (const QString& line : Q(fonts).split(QLatin1Char('\n')).mid(2)) {
         if (line.trimmed().isEmpty()) continue;
@@ -390,7 +390,7 @@ TEST(ExportPdf, PageImagesShowTheCoverColumnAndThePictureWhereItBelongs) {
     Book book;
     auto pageImage = [&book](int page) {
         const QString stem = Q(book.dir.path("page"));
-        Command(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
+        RunCommand(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
                                              QString::number(page), Q(book.pdf), stem});
         return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
     };
@@ -426,7 +426,7 @@ TEST(ExportPdf, PageImagesShowTheCoverColumnAndThePictureWhereItBelongs) {
     for (const char* title : {"Green", "part", "Second", "Leaf one", "Leaf two"}) {
         EXPECT_NE(coverText.find(title), std::string::npos) << title;
     }
-    const ProcessRun images = Command(QStringLiteral("pdfimages"), {"-list", "-f", "1", "-l", "1", Q(book.pdf)});
+    const ProcessRun images = RunCommand(QStringLiteral("pdfimages"), {"-list", "-f", "1", "-l", "1", Q(book.pdf)});
     EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2) << images.out;  // the header, no picture
 }
 
@@ -480,7 +480,7 @@ TEST(TopicPrint, PagesHoldTheRowsInOrder) {
         EXPECT_EQ(pages, printer.pageCount(t));
     }
     EXPECT_GT(pages, 2);
-    EXPECT_NE(Command(QStringLiteral("pdfinfo"), {Q(path)}).out.find("Pages:           " + std::to_string(pages) + "\n"),
+    EXPECT_NE(RunCommand(QStringLiteral("pdfinfo"), {Q(path)}).out.find("Pages:           " + std::to_string(pages) + "\n"),
               std::string::npos);
     // pdftotext's lines: the title, then exactly the rows that hold text.
     std::vector<std::string> want = {"A long topic"};
@@ -488,7 +488,7 @@ TEST(TopicPrint, PagesHoldTheRowsInOrder) {
         if (!r.trimmed().isEmpty()) want.push_back(r.trimmed().toStdString());
     }
     std::vector<std::string> got;
-    for (const QString& l : Q(Command(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(path), "-"}).out).split(QLatin1Char('\n'))) {
+    for (const QString& l : Q(RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(path), "-"}).out).split(QLatin1Char('\n'))) {
         if (!l.trimmed().isEmpty() && !l.startsWith(QLatin1Char('\f'))) got.push_back(l.trimmed().toStdString());
         if (l.startsWith(QLatin1Char('\f')) && !l.mid(1).trimmed().isEmpty()) got.push_back(l.mid(1).trimmed().toStdString());
     }
@@ -520,7 +520,7 @@ TEST(Print, TheSelectedTopicPrintsToAPdfFileAndNothingWithoutOne) {
     f.click((box->BoxXl + box->BoxXr) / 2, (box->BoxYt + box->BoxYb) / 2);
     ASSERT_TRUE(HasSelectedTopic(p));
     ASSERT_TRUE(print());
-    const std::string text = Squash(Command(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
+    const std::string text = Squash(RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
     EXPECT_EQ(text.rfind("Green part Green heading Green things grow. Leaves are green.", 0), 0u) << text;
     // The pane was only read: the same topic shown, its text pane still there.
     EXPECT_EQ(p.LastTextId, 2);
