@@ -293,7 +293,13 @@ void Desktop::pressWhereFocus() {
 
 void Desktop::openMenuBar() {
     QMenuBar* bar = frame_->menu()->bar();
-    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    if (bar->actions().isEmpty()) return;
+    QAction* first = bar->actions().first();
+    bar->setActiveAction(first);
+    // Its first item chosen, so that Return runs it and the arrows go on from there.
+    if (QMenu* menu = first->menu(); menu != nullptr && !menu->actions().isEmpty()) {
+        menu->setActiveAction(menu->actions().first());
+    }
 }
 
 void Desktop::menuCommand(int id) {

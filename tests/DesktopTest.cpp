@@ -395,6 +395,7 @@ TEST(Desktop, MenusAndViewsFromTheKeyboard) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu, bar->actions().first()->menu());
+    EXPECT_EQ(menu->activeAction(), f.app->menu()->action(kCmdOpen));  // Return would run Open
     menu->close();
     ProcessPending();
     QStringList after;
