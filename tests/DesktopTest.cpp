@@ -352,6 +352,11 @@ TEST(Desktop, CommandLine) {
         EXPECT_EQ(korval.exitCode(), 0) << option;
         const QString out = QString::fromLocal8Bit(korval.readAllStandardOutput());
         EXPECT_TRUE(out.contains(option[2] == 'h' ? QStringLiteral("[GUIDE]") : QStringLiteral("korval 0.1.0"))) << out.toStdString();
+        if (option[2] == 'h') {
+            for (const char* keys : {"F10", "Ctrl+N, Ctrl+E", "Ctrl+H, Ctrl+M", "Ctrl+Plus, Ctrl+Minus, Ctrl+0"}) {
+                EXPECT_TRUE(out.contains(QLatin1String(keys))) << keys;
+            }
+        }
     }
     // A guide on the command line, as the viewer's start hands it on: its
     // path is the caption and its boxes are drawn in their colours.
