@@ -517,3 +517,42 @@ TEST(Desktop, TextSizeFromTheKeysAndTheWheelKeptForTheNextStart) {
     EXPECT_EQ(TextRows(p), standard);
     QSettings().remove(QStringLiteral("textSize"));
 }
+
+TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    ProcessPending();
+    const std::vector<std::string> rows = TextRows(p);
+    ASSERT_GE(rows.size(), 2u);
+    auto inText = [&p] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && p.WordPane->widget()->isAncestorOf(focus);
+    };
+    f.key(Qt::Key_Tab);
+    ASSERT_TRUE(inText());
+    auto press = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+        ProcessPending();
+    };
+    // The arrows move the reading position, not the highlight.
+    const int highlighted = static_cast<int>(p.SaveId);
+    press(Qt::Key_Down);
+    EXPECT_EQ(p.WordPane->caret(), static_cast<int>(rows[0].size()) + 1);
+    EXPECT_EQ(static_cast<int>(p.SaveId), highlighted);
+    press(Qt::Key_Right);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(p.WordPane->selectedText().toStdString(), rows[1].substr(1));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(p.WordPane->caret(), 0);
+    EXPECT_FALSE(p.WordPane->hasSelection());
+    // Escape and the window's keys still work from there; Tab goes back to the boxes.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.pane());
+    f.key(Qt::Key_Tab);
+    ASSERT_TRUE(inText());
+    // A text replaced while read: the keys go back to the boxes.
+    f.key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.pane());
+    f.key(Qt::Key_0, Qt::ControlModifier);
+}

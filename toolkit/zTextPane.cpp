@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -48,6 +49,9 @@ protected:
                 p.fillRect(kTextMargin + a * cell, y, (b - a) * cell, fm.height(), QColor(173, 214, 255));
             }
             p.drawText(kTextMargin, y + fm.ascent(), ShownText(rows[i].data(), static_cast<int>(rows[i].size())));
+            // The reading position, while the keys read the text.
+            const zTextPane::Cell caret = pane_->cellAt(pane_->caret());
+            if (hasFocus() && caret.row == i) p.fillRect(kTextMargin + caret.column * cell, y, 1, fm.height(), Qt::black);
         }
     }
     // The cell under a point, its column rounded to the nearest boundary.
@@ -61,6 +65,69 @@ protected:
         c.column = std::clamp((at.x() - kTextMargin + cell / 2) / cell, 0, length);
         return c;
     }
+    // Reached with Tab: the arrows, Home, End and the page keys move the
+    // reading position (with Shift, the selection); other keys are the window's.
+    void keyPressEvent(QKeyEvent* e) override {
+        const auto& rows = pane_->rows();
+        if (rows.empty()) {
+            e->ignore();
+            return;
+        }
+        zTextPane::Cell c = pane_->cellAt(pane_->caret());
+        const int last = static_cast<int>(rows.size()) - 1;
+        const auto length = [&rows](int row) { return static_cast<int>(rows[static_cast<std::size_t>(row)].size()); };
+        const bool control = e->modifiers() & Qt::ControlModifier;
+        switch (e->key()) {
+            case Qt::Key_Left:
+                if (c.column > 0) {
+                    --c.column;
+                } else if (c.row > 0) {
+                    --c.row;
+                    c.column = length(c.row);
+                }
+                break;
+            case Qt::Key_Right:
+                if (c.column < length(c.row)) {
+                    ++c.column;
+                } else if (c.row < last) {
+                    ++c.row;
+                    c.column = 0;
+                }
+                break;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                const int page = std::max(1, pane_->visibleRows() - 1);
+                const int step = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : e->key() == Qt::Key_PageUp ? -page : page;
+                c.row = std::clamp(c.row + step, 0, last);
+                c.column = std::min(c.column, length(c.row));
+                break;
+            }
+            case Qt::Key_Home:
+                if (control) c.row = 0;
+                c.column = 0;
+                break;
+            case Qt::Key_End:
+                if (control) c.row = last;
+                c.column = length(c.row);
+                break;
+            default:
+                e->ignore();
+                return;
+        }
+        if (e->modifiers() & Qt::ShiftModifier) {
+            const zTextPane::Cell anchor = pane_->hasSelection() ? anchorOf(c) : pane_->cellAt(pane_->caret());
+            pane_->select(anchor, c);
+            anchor_ = anchor;
+        } else if (pane_->hasSelection()) {
+            pane_->select(c, c);
+        }
+        pane_->setCaret(pane_->offsetOf(c));
+        update();
+    }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
         anchor_ = CellAt(e->position().toPoint());
@@ -87,6 +154,11 @@ protected:
     }
 
 private:
+    // The end of the selection that stays while Shift and a key move the other.
+    zTextPane::Cell anchorOf(zTextPane::Cell) const {
+        const auto [from, to] = pane_->selection();
+        return pane_->cellAt(pane_->caret()) == from ? to : from;
+    }
     zTextPane* pane_;
     QScrollBar* bar_;
     zTextPane::Cell anchor_;
@@ -124,7 +196,8 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int /*
     // Keys stay with the window's pane; the text pane is read, not typed in.
     frame->setFocusPolicy(Qt::NoFocus);
     frame->bar->setFocusPolicy(Qt::NoFocus);
-    frame->view->setFocusPolicy(Qt::NoFocus);
+    // The rows are reached with Tab, to be read from the keys; a click leaves the keys with the window's pane.
+    frame->view->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(frame->view, 1);
     layout->addWidget(frame->bar, 0);
     frame->bar->setVisible((style & WS_VSCROLL) != 0);
@@ -133,7 +206,14 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int /*
     attach(frame);
 }
 
-zTextPane::~zTextPane() = default;
+zTextPane::~zTextPane() {
+    // A text pane replaced while the keys read it: they go back to the window it lay in.
+    QWidget* w = widget();
+    QWidget* focus = QApplication::focusWidget();
+    if (w != nullptr && focus != nullptr && w->isAncestorOf(focus) && parent() != nullptr && parent()->widget() != nullptr) {
+        parent()->widget()->setFocus();
+    }
+}
 
 QScrollBar* zTextPane::scrollBar() const {
     auto* f = static_cast<TextFrame*>(widget());
