@@ -33,12 +33,18 @@ bool CommandSet::key(const QKeyEvent* event) const {
     // The pane's keys are the same from the keypad and with Shift held.
     const QKeySequence pressed(QKeyCombination(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier),
                                                static_cast<Qt::Key>(event->key())));
+    // The first command of the key that can run now runs; a key the table
+    // names is the pane's even when none of its commands can run.
+    bool named = false;
     for (const Command& c : table_) {
         if (c.scope != Command::Pane || !c.keys.contains(pressed)) continue;
-        if (Enabled(c)) c.run();
-        return true;
+        named = true;
+        if (Enabled(c)) {
+            c.run();
+            return true;
+        }
     }
-    return false;
+    return named;
 }
 
 void CommandSet::contextMenu(QWidget* parent, const QPoint& global) const {

@@ -35,7 +35,8 @@ class CommandSet {
 public:
     // Installs the window-level shortcuts on window and the menu items' shortcuts on bar.
     CommandSet(std::vector<Command> table, QWidget* window, zMenu* bar);
-    // Runs the pane key of an event; false when it names none.
+    // Runs the first command of the pane key of an event that can run now;
+    // false when the table names no such key.
     bool key(const QKeyEvent* event) const;
     // The context menu at a global position.
     void contextMenu(QWidget* parent, const QPoint& global) const;

@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
+#include "toolkit/Settings.h"
+#include <QWheelEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -23,9 +26,14 @@
 #include "app/Print.h"
 #include "pane/DrawPane.h"
 #include "pane/Drive.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/zDialogs.h"
 #include "toolkit/zTextPane.h"
 #include "topics/GuideFormat.h"
+
+namespace {
+constexpr const char* kTextSizeKey = "textSize";
+}  // namespace
 
 Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane_(frame->image) {
     QWidget* window = frame->widget();
@@ -33,6 +41,9 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
     window->installEventFilter(this);
     pane_->widget()->installEventFilter(this);
     pane_->widget()->setFocus();
+
+    // The text pane's size the reader chose last time.
+    SetTextPanePixels(ViewerSettings()->value(QLatin1String(kTextSizeKey), kDefaultTextPixels).toInt());
 
     shown_ = pane_->Report();
     // The pane outlives nothing of ours: it is the frame's, and we are its window's child.
@@ -82,6 +93,18 @@ std::vector<Command> Desktop::commandTable() {
         {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.text != nullptr; },
          .run = [this] { shown_.text->selectAll(); }},
         {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},
+        // The menu bar's commands from the keyboard; the menus themselves with F10.
+        {.keys = {key(Qt::Key_F10)}, .run = [this] { openMenuBar(); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_N)}, .run = [this] { menuCommand(kCmdNormalImage); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_E)}, .run = [this] { menuCommand(kCmdExpandImage); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_H)}, .run = [this] { menuCommand(kCmdWhereBeen); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_M)}, .run = [this] { menuCommand(kCmdMainMenu); }},
+        // The text pane's size.
+        {.keys = {QKeySequence::ZoomIn, key(Qt::CTRL | Qt::Key_Equal), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)},
+         .run = [this] { sizeText(1); }},
+        {.keys = {QKeySequence::ZoomOut, key(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore)},
+         .run = [this] { sizeText(-1); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_0)}, .run = [this] { sizeText(0); }},
 
         // Keys of the pane.
         {.keys = {key(Qt::Key_Escape)}, .scope = C::Pane,
@@ -95,11 +118,19 @@ std::vector<Command> Desktop::commandTable() {
              }},
         {.keys = {key(Qt::Key_Return), key(Qt::Key_Enter), key(Qt::Key_Space)}, .scope = C::Pane,
          .enabled = [this] { return normalView() && shown_.highlighted >= 0; }, .run = [this] { pressHighlighted(); }},
+        {.keys = {key(Qt::Key_Return), key(Qt::Key_Enter), key(Qt::Key_Space)}, .scope = C::Pane,
+         .enabled = [this] { return shown_.view == PaneView::WhereBeen && shown_.whereFocus >= 0; },
+         .run = [this] { pressWhereFocus(); }},
     };
     // The arrows move the highlight through the column; the page keys scroll the text.
     for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
         table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return normalView(); },
                          .run = [this, k] { moveHighlight(k); }});
+    }
+    // In Where Been the arrows move the focus frame from cell to cell.
+    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return shown_.view == PaneView::WhereBeen; },
+                         .run = [this, k] { moveWhereFocus(k); }});
     }
     for (Qt::Key k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
         table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return shown_.text != nullptr; },
@@ -262,6 +293,63 @@ void Desktop::pressHighlighted() {
     PressAt(*pane_, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
 }
 
+void Desktop::moveWhereFocus(int key) {
+    const int cells = static_cast<int>(shown_.cells.size());
+    if (cells == 0) return;
+    int at = shown_.whereFocus;
+    if (at < 0) {
+        // The frame appears on the newest picture, the place just left.
+        int filled = 0;
+        for (const ShownCell& c : shown_.cells) filled += c.filled ? 1 : 0;
+        at = std::max(0, filled - 1);
+    } else {
+        const int column = at % kWhereColumns;
+        if (key == Qt::Key_Left && column > 0) --at;
+        if (key == Qt::Key_Right && column + 1 < kWhereColumns) ++at;
+        if (key == Qt::Key_Up && at >= kWhereColumns) at -= kWhereColumns;
+        if (key == Qt::Key_Down && at + kWhereColumns < cells) at += kWhereColumns;
+    }
+    pane_->FocusWhereCell(static_cast<std::int16_t>(at + 1));
+}
+
+void Desktop::pressWhereFocus() {
+    const ShownCell& c = shown_.cells[static_cast<std::size_t>(shown_.whereFocus)];
+    PressAt(*pane_, (c.left + c.right) / 2, (c.top + c.bottom) / 2);
+}
+
+void Desktop::openMenuBar() {
+    QMenuBar* bar = frame_->menu()->bar();
+    if (bar->actions().isEmpty()) return;
+    QAction* first = bar->actions().first();
+    bar->setActiveAction(first);
+    // Its first item chosen, so that Return runs it and the arrows go on from there.
+    if (QMenu* menu = first->menu(); menu != nullptr && !menu->actions().isEmpty()) {
+        menu->setActiveAction(menu->actions().first());
+    }
+}
+
+void Desktop::menuCommand(int id) {
+    if (QAction* a = frame_->menu()->action(id)) a->trigger();
+}
+
+void Desktop::sizeText(int step) {
+    int count = 0;
+    const int* sizes = TextPaneSizes(&count);
+    int now = TextPanePixels();
+    if (step == 0) {
+        now = kDefaultTextPixels;
+    } else {
+        int at = 0;
+        while (at + 1 < count && sizes[at] < now) ++at;
+        at = std::clamp(at + step, 0, count - 1);
+        now = sizes[at];
+    }
+    if (now == TextPanePixels()) return;
+    SetTextPanePixels(now);
+    ViewerSettings()->setValue(QLatin1String(kTextSizeKey), now);
+    pane_->TextSizeChanged();
+}
+
 void Desktop::scrollText(int key) {
     zTextPane* text = shown_.text;
     QScrollBar* bar = text->scrollBar();
@@ -298,6 +386,13 @@ bool Desktop::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
             return commands_->key(static_cast<QKeyEvent*>(event));
+        case QEvent::Wheel: {
+            // Ctrl and the wheel size the text.
+            auto* e = static_cast<QWheelEvent*>(event);
+            if (!(e->modifiers() & Qt::ControlModifier)) return false;
+            if (e->angleDelta().y() != 0) sizeText(e->angleDelta().y() > 0 ? 1 : -1);
+            return true;
+        }
         case QEvent::ContextMenu:
             commands_->contextMenu(frame_->widget(), static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;

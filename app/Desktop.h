@@ -48,6 +48,8 @@ public:
     void forward();
     // The text pane's selection, or all its text, to the clipboard.
     void copyText();
+    // The text pane's size one step larger (1), smaller (-1) or back to the standard size (0); kept for the next start.
+    void sizeText(int step);
     // The last eight guides opened, newest first.
     QStringList recentGuides() const { return Navigation::recentGuides(); }
     // The folder of the sample guides that came with the program, if any.
@@ -68,6 +70,13 @@ private:
     void moveHighlight(int key);
     void pressHighlighted();
     void scrollText(int key);
+    // The keys of Where Been: the focus frame from cell to cell, Return to its topic.
+    void moveWhereFocus(int key);
+    void pressWhereFocus();
+    // F10: the menu bar's first menu opened, for the arrows to go on from.
+    void openMenuBar();
+    // A command of the menu bar, as its menu item runs it.
+    void menuCommand(int id);
     bool normalView() const { return shown_.view == PaneView::Normal; }
     // A message box over the window, once no other box is up.
     void say(const QString& message);

@@ -98,8 +98,10 @@ void Finder::showBox(QWidget* parent, std::function<const PaneReport&()> shown,
         auto* words = new QLineEdit(box_);
         words->setObjectName(QStringLiteral("words"));
         words->setPlaceholderText(QStringLiteral("Words in a topic's title or text"));
+        words->setAccessibleName(QStringLiteral("Words to find"));
         auto* list = new QListWidget(box_);
         list->setObjectName(QStringLiteral("hits"));
+        list->setAccessibleName(QStringLiteral("Topics found"));
         auto* none = new QLabel(box_);
         none->setObjectName(QStringLiteral("status"));
         layout->addWidget(words);

@@ -14,7 +14,23 @@
 namespace {
 
 void Describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral("KORVAL, the viewer of visual topic guides."));
+    parser.setApplicationDescription(QStringLiteral(
+        "KORVAL, the viewer of visual topic guides.\n"
+        "\n"
+        "Keys:\n"
+        "  Up, Down, Left, Right    move the highlight through the boxes (in Where Been: the focus frame)\n"
+        "  Return, Space            select the highlighted box (in Where Been: back to the cell's topic)\n"
+        "  Escape                   leave Expanded Image or Where Been\n"
+        "  Page Up, Page Down, Home, End   scroll the text\n"
+        "  F10                      open the menu bar's first menu\n"
+        "  Ctrl+O                   File / Open\n"
+        "  Ctrl+N, Ctrl+E           Image / Normal Image Size, Expanded Image\n"
+        "  Ctrl+H, Ctrl+M           Screen / Where Been, Main Menu\n"
+        "  Ctrl+F                   find a topic by its words\n"
+        "  Alt+Left, Alt+Right      back and forward through the topics selected\n"
+        "  Ctrl+A, Ctrl+C           select all of the text; copy\n"
+        "  Ctrl+Plus, Ctrl+Minus, Ctrl+0, Ctrl+wheel   the text larger, smaller, standard (kept)\n"
+        "  Ctrl+Q                   quit"));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("guide"), QStringLiteral("A guide (.kvl) to open at start."),

@@ -40,6 +40,7 @@ void DrawPane::AddWhere(int16 hdib_, zString Name) {
             to.WhereFileName = std::move(from.WhereFileName);
             to.WhereImageName = std::move(from.WhereImageName);
             to.WhereTextId = from.WhereTextId;
+            to.WhereTitle = std::move(from.WhereTitle);
         }
     }
     WhereBox& cell = WhereArray[NumWhere];
@@ -48,6 +49,15 @@ void DrawPane::AddWhere(int16 hdib_, zString Name) {
     cell.WhereFileName = PaneFileName;
     cell.WhereImageName = CurImageName;
     cell.WhereTextId = LastTextId;
+    cell.WhereTitle.clear();
+    for (int t = 1; t <= NumTopics; ++t) {
+        if (TopicArray[t].TopicId != LastTextId) continue;
+        if (static_cast<std::size_t>(t) <= TitlesAsRead.size()) {
+            cell.WhereTitle = TitlesAsRead[static_cast<std::size_t>(t) - 1];
+        } else if (TopicArray[t].TopicTitle != nullptr) {
+            cell.WhereTitle = TopicArray[t].TopicTitle;
+        }
+    }
 }
 
 int DrawPane::WhereBeen(zEvent*) {
@@ -59,6 +69,7 @@ int DrawPane::WhereBeen(zEvent*) {
     setCursor(zCursor(IDC_WAIT));
     WhereImage = 1;
     SpecialImage = 1;
+    PictureOnScreen = false;
     auto* OurBrush = new zBrush(zColor(255, 255, 255));
     d->pushBrush(OurBrush);
     Rectangle(d->hDC(), Trunc16(ScreenLeft), Trunc16(ScreenTop), Trunc16(ScreenWidth), Trunc16(ScreenHeight));
@@ -76,6 +87,7 @@ int DrawPane::WhereBeen(zEvent*) {
         LineTo(DC, Trunc16(x), Trunc16(y));
     }
     delete d->popBrush();
+    if (WhereFocus > 0) DrawWhereCell(WhereFocus);
     setCursor(OrigCursor);
     d->unlock();
     return 1;
@@ -97,6 +109,7 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
         Telling told(this);
         WhereImage = 0;
         SpecialImage = 0;
+        WhereFocus = 0;
         Tell(PaneReport::View);
         ClearPane(fileName);
         draw(nullptr);
@@ -117,6 +130,57 @@ int DrawPane::MainMenu(zEvent*) {
     Tell(PaneReport::View);
     WhereImage = 0;
     SpecialImage = 0;
+    WhereFocus = 0;
     RedrawLastTopic();
     return 1;
+}
+
+void DrawPane::FocusWhereCell(int16 cell) {
+    if (WhereImage != 1 || cell < 0 || cell > MaxWhere || cell == WhereFocus) return;
+    Telling told(this);
+    zDisplay* d = canvas();
+    d->lock();
+    const int16 old = WhereFocus;
+    WhereFocus = cell;
+    if (old > 0) DrawWhereCell(old);
+    if (cell > 0) DrawWhereCell(cell);
+    d->unlock();
+    Tell(PaneReport::Highlight);
+}
+
+void DrawPane::DrawWhereCell(int16 i) {
+    HDC dc = canvas()->hDC();
+    zDisplay* d = canvas();
+    const WhereBox& cell = WhereArray[i];
+    const float x = cell.WhereX;
+    const float y = cell.WhereY;
+    const int16 l = cell.WhereX, t = cell.WhereY;
+    const int16 r = Trunc16(x + WhereBoxWidth), b = Trunc16(y + WhereBoxHeight);
+    // The inside white, the thumbnail, the frame: as Where Been leaves it.
+    auto* white = new zBrush(zColor(255, 255, 255));
+    auto* whitePen = new zPen(zColor(255, 255, 255));
+    d->pushBrush(white);
+    d->pushPen(whitePen);
+    Rectangle(dc, l + 1, t + 1, r, b);
+    delete d->popPen();
+    delete d->popBrush();
+    if (i <= NumWhere) IMG_DISPLAY_DDB(cell.WhereHddb, dc, cell.WhereX, cell.WhereY);
+    MoveTo(dc, l, t);
+    LineTo(dc, l, b);
+    LineTo(dc, r, b);
+    LineTo(dc, r, t);
+    LineTo(dc, l, t);
+    if (i != WhereFocus) return;
+    // The focus frame: three pixels wide, three inside the cell's frame.
+    constexpr int kInset = 3, kWidth = 3;
+    auto* blue = new zBrush(zColor(0, 0, 255));
+    auto* bluePen = new zPen(zColor(0, 0, 255));
+    d->pushBrush(blue);
+    d->pushPen(bluePen);
+    Rectangle(dc, l + kInset, t + kInset, r - kInset + 1, t + kInset + kWidth);
+    Rectangle(dc, l + kInset, b - kInset - kWidth + 1, r - kInset + 1, b - kInset + 1);
+    Rectangle(dc, l + kInset, t + kInset, l + kInset + kWidth, b - kInset + 1);
+    Rectangle(dc, r - kInset - kWidth + 1, t + kInset, r - kInset + 1, b - kInset + 1);
+    delete d->popPen();
+    delete d->popBrush();
 }

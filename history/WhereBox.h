@@ -18,4 +18,5 @@ struct WhereBox {
     zString WhereFileName;      // topic file open when the picture was shown
     zString WhereImageName;     // the picture's file name
     std::int16_t WhereTextId = 0;  // topic whose text was shown with it
+    zString WhereTitle;         // that topic's title, to tell what the cell holds
 };

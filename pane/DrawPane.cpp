@@ -72,6 +72,7 @@ void DrawPane::ReleaseTopics() {
         TopicArray[i].TopicTitle = nullptr;
     }
     NumTopics = 0;
+    TitlesAsRead.clear();
 }
 
 void DrawPane::ClearPane(zString NewFileName) {
@@ -82,13 +83,19 @@ void DrawPane::ClearPane(zString NewFileName) {
     GivenOutColor = 0;
     NumTopics = 0;
     InitTopicArray();
+    TitlesAsRead.clear();
+    for (int i = 1; i <= NumTopics; ++i) TitlesAsRead.emplace_back(TopicArray[i].TopicTitle != nullptr ? TopicArray[i].TopicTitle : "");
     ExpandImage = 0;
     SpecialImage = 0;
     WhereImage = 0;
+    WhereFocus = 0;
     Tell(PaneReport::Guide | PaneReport::Boxes | PaneReport::Highlight | PaneReport::View);
 }
 
 DrawPane::~DrawPane() {
+    // First, while the tables it reports from still stand: whoever was told
+    // of the text pane hears that it is gone.
+    CloseTextPane();
     canvas()->popFont();
     for (int i = 1; i <= NumWhere; ++i) DeleteObject(WhereArray[i].WhereHddb);
     ReleaseTopics();
@@ -96,7 +103,6 @@ DrawPane::~DrawPane() {
     delete[] WhereArray;
     delete[] BoxesTop;
     delete[] BoxesLevel3;
-    CloseTextPane();
     if (hdib >= 0) IMG_DELETE_BITMAP(hdib);
     if (EncryptFileId != nullptr) EncryptFileClose();
 }

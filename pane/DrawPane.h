@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "boxes/Box.h"
@@ -149,6 +150,16 @@ public:
     // benchmarks and fuzz targets, where nobody is there to answer it.
     void SkipNotice();
 
+    // Where Been from the keys: a focus frame on one cell (1 to 35; 0 none),
+    // drawn inside the cell while the grid is shown.
+    void FocusWhereCell(int16 cell);
+    // The text pane's size changed (TextPanePixels): the text is wrapped again
+    // at the new size, the reading place kept.
+    void TextSizeChanged();
+    // What the pane shows, told to assistive technology (screen readers).
+    void TellAssistiveTechnology(unsigned changes, const PaneReport& report);
+    void accessibleRefresh() override;
+
     // Capacities of the tables; index 0 is never used.
     static constexpr int kTableRecords = guide::kTableRecords;
     static constexpr int kMaxTopics = guide::kMaxTopics;
@@ -177,6 +188,18 @@ private:
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
     // The topic whose box was highlighted when the resize began, or -1.
     int16 HighlightBeforeResize = -1;
+    // Draws history cell i as Where Been draws it, with the focus frame when it has the focus.
+    void DrawWhereCell(int16 i);
+    // The history cell with the keys' focus frame, or 0.
+    int16 WhereFocus = 0;
+    // The held picture is on screen there (drawn, and not painted over or covered since).
+    bool PictureOnScreen = false;
+    zRect PictureOnScreenAt;
+    // Assistive technology has been told what the pane shows.
+    bool AccessibleTold = false;
+    // The topics' titles as the file gives them (drawing a first-level box
+    // writes its title in capitals into the table).
+    std::vector<std::string> TitlesAsRead;
 
     // The picture library behind the IMG_* calls: current while the pane lives.
     PictureLibrary Pictures;

@@ -53,6 +53,7 @@ int DrawPane::draw(zDrawEvt*) {
     auto* OurBrush = new zBrush(zColor(255, 255, 255));
     d->pushBrush(OurBrush);
     if (SpecialImage != 1) {
+        PictureOnScreen = false;
         HDC dc = d->hDC();
         Rectangle(dc, Trunc16(ScreenLeft), Trunc16(ScreenTop), Trunc16(ScreenWidth), Trunc16(ScreenHeight));
         Rectangle(dc, Trunc16(TextX), Trunc16(TextY), Trunc16(static_cast<double>(TextX) + TextW),

@@ -30,6 +30,16 @@ struct ShownBox {
     std::int16_t color = 0;
 };
 
+// A cell of the history grid (Where Been).
+struct ShownCell {
+    std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // a point strictly inside hits it
+    bool filled = false;
+    std::string guide;    // the topic file the picture was shown from
+    std::int16_t topic = 0;  // the topic whose text was shown with it
+    std::string title;    // that topic's title, as stored
+    std::string picture;  // the picture's name as the topic named it
+};
+
 struct PaneReport {
     // What changed since the last report.
     enum Change : unsigned {
@@ -52,6 +62,13 @@ struct PaneReport {
     PaneView view = PaneView::Normal;
     std::int16_t picture = -1;  // the picture library's handle of the held picture, or negative
     bool painted = false;       // the first paint is done
+    std::string pictureName;    // the held picture's name as its topic named it
+    // Where the held picture is drawn now; not shown when covered or painted over.
+    bool pictureShown = false;
+    std::int16_t pictureLeft = 0, pictureTop = 0, pictureRight = 0, pictureBottom = 0;
+    // Where Been: its 35 cells row by row, and the cell the keys are on (an index, or -1).
+    std::vector<ShownCell> cells;
+    int whereFocus = -1;
 
     const ShownTopic* topic(int id) const {
         for (const ShownTopic& t : topics) {

@@ -4,6 +4,7 @@
 
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
+#include "toolkit/zAccessible.h"
 #include "topics/MyTextPane.h"
 
 namespace {
@@ -23,11 +24,19 @@ DrawPane::Telling::Telling(DrawPane* p) : pane(p) { ++pane->TellingDepth; }
 DrawPane::Telling::~Telling() {
     if (--pane->TellingDepth > 0 || pane->Untold == 0) return;
     const unsigned changes = std::exchange(pane->Untold, 0u);
-    if (pane->Listeners.empty()) return;
+    // Assistive technology is told only while it listens; otherwise what it
+    // was told last is forgotten, to be asked for afresh.
+    const bool assisted = zAccessibleActive();
+    if (!assisted && pane->AccessibleTold) {
+        pane->AccessibleTold = false;
+        zAccessibleForget(pane);
+    }
+    if (pane->Listeners.empty() && !assisted) return;
     const PaneReport report = pane->Report();
     // A copy: a listener may add another.
     const auto listeners = pane->Listeners;
     for (const PaneListener& l : listeners) l(changes, report);
+    if (assisted) pane->TellAssistiveTechnology(changes, report);
 }
 
 void DrawPane::Tell(unsigned changes) {
@@ -55,7 +64,8 @@ PaneReport DrawPane::Report() const {
     r.topics.reserve(static_cast<std::size_t>(std::max<int16>(NumTopics, 0)));
     for (int i = 1; i <= NumTopics; ++i) {
         const Topic& t = TopicArray[i];
-        r.topics.push_back({t.TopicId, t.TopicLevel, t.TopicParent, t.TopicColor, StoredTitle(t.TopicTitle),
+        const char* title = static_cast<std::size_t>(i) <= TitlesAsRead.size() ? TitlesAsRead[i - 1].c_str() : t.TopicTitle;
+        r.topics.push_back({t.TopicId, t.TopicLevel, t.TopicParent, t.TopicColor, StoredTitle(title),
                             t.TopicFileName != nullptr ? t.TopicFileName : ""});
     }
     auto add = [&r](const Box& b, std::int16_t level) {
@@ -83,5 +93,33 @@ PaneReport DrawPane::Report() const {
     r.view = WhereImage == 1 ? PaneView::WhereBeen : ExpandImage == 1 ? PaneView::Expanded : PaneView::Normal;
     r.picture = hdib;
     r.painted = FirstPaint == 0;
+    if (hdib >= 0) r.pictureName = CurImageName;
+    r.pictureShown = hdib >= 0 && PictureOnScreen;
+    if (r.pictureShown) {
+        r.pictureLeft = PictureOnScreenAt.left;
+        r.pictureTop = PictureOnScreenAt.top;
+        r.pictureRight = PictureOnScreenAt.right;
+        r.pictureBottom = PictureOnScreenAt.bottom;
+    }
+    if (FirstPaint == 0) {
+        r.cells.reserve(static_cast<std::size_t>(MaxWhere));
+        for (int i = 1; i <= MaxWhere; ++i) {
+            const WhereBox& c = WhereArray[i];
+            ShownCell cell;
+            cell.left = c.WhereX;
+            cell.top = c.WhereY;
+            cell.right = Trunc16(c.WhereX + WhereBoxWidth);
+            cell.bottom = Trunc16(c.WhereY + WhereBoxHeight);
+            if (i <= NumWhere) {
+                cell.filled = true;
+                cell.guide = c.WhereFileName;
+                cell.topic = c.WhereTextId;
+                cell.title = StoredTitle(c.WhereTitle.c_str());
+                cell.picture = c.WhereImageName;
+            }
+            r.cells.push_back(std::move(cell));
+        }
+    }
+    r.whereFocus = WhereImage == 1 && WhereFocus > 0 ? WhereFocus - 1 : -1;
     return r;
 }

@@ -3,7 +3,10 @@
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 
+#include <QScrollBar>
 #include <QWidget>
+
+#include "topics/MyTextPane.h"
 
 void DrawPane::resizeStarts() {
     // Pictures are kept no larger than the pane can show them, in device pixels.
@@ -69,4 +72,18 @@ void DrawPane::RelayWhereCells() {
     for (int k = 1; k <= NumWhere; ++k) {
         RefitBitmapObject(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
     }
+}
+
+void DrawPane::TextSizeChanged() {
+    if (HaveTextPane != 1 || WordPane == nullptr) return;
+    Telling told(this);
+    // The reading place: the first row in view, as a share of all the rows.
+    const double rows = static_cast<double>(WordPane->rows().size());
+    const double place = rows > 0 ? WordPane->scrollBar()->value() / rows : 0.0;
+    zDisplay* d = canvas();
+    d->lock();
+    FillTextBuffer(LastTextId);
+    d->unlock();
+    WordPane->updateScrollRange();
+    WordPane->scrollBar()->setValue(static_cast<int>(std::lround(place * static_cast<double>(WordPane->rows().size()))));
 }

@@ -26,6 +26,7 @@ void DrawPane::DisplayImage(int16 x, int16 y, int16 w, int16 h) {
     DC = canvas()->hDC();
     if (hdib != -1) IMG_DELETE_BITMAP(hdib);
     hdib = IMG_DECOMPRESS_BITMAP(ResolvePictureName(PaneFileName, CurImageName).c_str());
+    PictureOnScreen = false;
     Tell(PaneReport::Picture);
     if (hdib >= 0) {
         DrawHeldPicture(x, y, w, h);
@@ -51,6 +52,8 @@ void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
     IMG_BITMAP_PALETTE(hdib, DC);
     IMG_SET_GAMMA(hdib, kGammaAsDecoded);
     IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
+    PictureOnScreen = DC != nullptr;
+    PictureOnScreenAt = zRect{x, y, static_cast<int16>(x + w), static_cast<int16>(y + h)};
 }
 
 void DrawPane::ClearMessages() { zDropPendingInput(widget()); }

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -24,13 +25,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/Desktop.h"
+#include "toolkit/Settings.h"
 #include "toolkit/zDialogs.h"
 #include "tests/TestUtil.h"
+#include "toolkit/Fonts.h"
 #include "topics/MyTextPane.h"
 
 namespace {
@@ -68,6 +72,8 @@ struct DesktopFixture {
     std::string a, b;
     DesktopFixture() {
         Navigation::forgetGuides();
+        ViewerSettings()->remove(QStringLiteral("textSize"));
+        SetTextPanePixels(kDefaultTextPixels);
         a = Guide(dir, "a.kvl", "A");
         b = Guide(dir, "b.kvl", "B");
         app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
@@ -521,6 +527,11 @@ TEST(Desktop, CommandLine) {
         EXPECT_EQ(korval.exitCode(), 0) << option;
         const QString out = QString::fromLocal8Bit(korval.readAllStandardOutput());
         EXPECT_TRUE(out.contains(option[2] == 'h' ? QStringLiteral("[GUIDE]") : QStringLiteral("korval 0.1.0"))) << out.toStdString();
+        if (option[2] == 'h') {
+            for (const char* keys : {"F10", "Ctrl+N, Ctrl+E", "Ctrl+H, Ctrl+M", "Ctrl+Plus, Ctrl+Minus, Ctrl+0"}) {
+                EXPECT_TRUE(out.contains(QLatin1String(keys))) << keys;
+            }
+        }
     }
     // A guide on the command line, as the viewer's start hands it on: its
     // path is the caption and its boxes are drawn in their colours.
@@ -551,4 +562,172 @@ TEST(Desktop, CommandLine) {
     two.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral("a.kvl"), QStringLiteral("b.kvl")});
     ASSERT_TRUE(two.waitForFinished(10000));
     EXPECT_EQ(two.exitCode(), 2);
+}
+
+TEST(Desktop, MenusAndViewsFromTheKeyboard) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    QMenuBar* bar = f.app->menu()->bar();
+    QStringList texts;
+    for (QAction* a : bar->actions()) texts << a->text();
+    // F10 opens the first menu; its texts are the menu bar's own, no shortcut added to the new commands' items.
+    f.key(Qt::Key_F10);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, bar->actions().first()->menu());
+    EXPECT_EQ(menu->activeAction(), f.app->menu()->action(kCmdOpen));  // Return would run Open
+    menu->close();
+    ProcessPending();
+    QStringList after;
+    for (QAction* a : bar->actions()) after << a->text();
+    EXPECT_EQ(after, texts);
+    for (int id : {kCmdNormalImage, kCmdExpandImage, kCmdWhereBeen, kCmdMainMenu}) {
+        EXPECT_TRUE(f.app->menu()->action(id)->shortcut().isEmpty()) << id;
+    }
+
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    f.key(Qt::Key_E, Qt::ControlModifier);  // Expanded Image
+    EXPECT_EQ(p.ExpandImage, 1);
+    f.key(Qt::Key_N, Qt::ControlModifier);  // Normal Image Size
+    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(f.heading(), "A heading 20");
+    ASSERT_TRUE(f.desktop->selectTopic(2));
+    f.key(Qt::Key_H, Qt::ControlModifier);  // Where Been
+    EXPECT_EQ(p.WhereImage, 1);
+    f.key(Qt::Key_M, Qt::ControlModifier);  // Main Menu
+    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(f.heading(), "A heading 2");
+}
+
+TEST(Desktop, WhereBeenByKeys) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    for (int topic : {10, 20, 21}) ASSERT_TRUE(f.desktop->selectTopic(topic));
+    ASSERT_EQ(p.NumWhere, 3);
+    f.key(Qt::Key_H, Qt::ControlModifier);
+    const QImage plain = f.p().canvas()->surface().copy();
+    auto cell = [&p](int i) { return p.Report().cells[static_cast<std::size_t>(i)]; };
+    auto frameShown = [&](int i) {
+        const ShownCell c = cell(i);
+        return CountColor(p.canvas()->surface(), QRect(c.left + 3, c.top + 3, c.right - c.left - 5, 3), qRgb(0, 0, 255)) ==
+               3 * (c.right - c.left - 5);
+    };
+    EXPECT_FALSE(frameShown(2));  // no frame until a key asks for it
+    f.key(Qt::Key_Down);  // the frame on the newest cell
+    EXPECT_EQ(p.Report().whereFocus, 2);
+    EXPECT_TRUE(frameShown(2));
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Left);  // the first column: stays
+    EXPECT_EQ(p.Report().whereFocus, 0);
+    EXPECT_FALSE(frameShown(2));
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(p.Report().whereFocus, 7);
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Right);
+    EXPECT_EQ(p.Report().whereFocus, 1);
+    // Where the frame was, the grid is as Where Been drew it.
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Right);
+    EXPECT_EQ(p.canvas()->surface().copy(QRect(0, 0, cell(3).left - 1, p.widget()->height())),
+              plain.copy(QRect(0, 0, cell(3).left - 1, p.widget()->height())));
+    f.key(Qt::Key_Return);  // an empty cell: nothing
+    EXPECT_EQ(p.WhereImage, 1);
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Return);  // the second cell: back to Rim
+    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(f.heading(), "A heading 20");
+    // Escape is Main Menu.
+    f.key(Qt::Key_H, Qt::ControlModifier);
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Escape);
+    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(f.heading(), "A heading 20");
+}
+
+TEST(Desktop, TextSizeFromTheKeysAndTheWheelKeptForTheNextStart) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    ASSERT_TRUE(f.desktop->selectTopic(1));  // the long text
+    const std::vector<std::string> standard = TextRows(p);
+    auto text = [&p] {
+        std::string all;
+        for (const std::string& r : TextRows(p)) all += r;
+        return QString::fromStdString(all).simplified();
+    };
+    const QString words = text();
+    f.key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(TextPanePixels(), 14);
+    f.key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(TextPanePixels(), 16);
+    EXPECT_EQ(text(), words);  // wrapped again, nothing lost
+    EXPECT_EQ(ViewerSettings()->value(QStringLiteral("textSize")).toInt(), 16);
+    f.key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(TextPanePixels(), 14);
+    // Ctrl and the wheel over the text pane.
+    QWidget* view = nullptr;
+    for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
+        if (qobject_cast<QScrollBar*>(w) == nullptr) view = w;
+    }
+    ASSERT_NE(view, nullptr);
+    QWheelEvent up(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &up);
+    ProcessPending();
+    EXPECT_EQ(TextPanePixels(), 16);
+    view = nullptr;
+    // The next start takes the size kept.
+    SetTextPanePixels(kDefaultTextPixels);
+    {
+        DrawApp again(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        new Desktop(&again);
+        EXPECT_EQ(TextPanePixels(), 16);
+    }
+    // Ctrl+0: the standard size, and the rows of the standard size.
+    f.key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(TextPanePixels(), kDefaultTextPixels);
+    EXPECT_EQ(TextRows(p), standard);
+    ViewerSettings()->remove(QStringLiteral("textSize"));
+}
+
+TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    ProcessPending();
+    const std::vector<std::string> rows = TextRows(p);
+    ASSERT_GE(rows.size(), 2u);
+    auto inText = [&p] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && p.WordPane->widget()->isAncestorOf(focus);
+    };
+    f.key(Qt::Key_Tab);
+    ASSERT_TRUE(inText());
+    auto press = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+        ProcessPending();
+    };
+    // The arrows move the reading position, not the highlight.
+    const int highlighted = static_cast<int>(p.SaveId);
+    press(Qt::Key_Down);
+    EXPECT_EQ(p.WordPane->caret(), static_cast<int>(rows[0].size()) + 1);
+    EXPECT_EQ(static_cast<int>(p.SaveId), highlighted);
+    press(Qt::Key_Right);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(p.WordPane->selectedText().toStdString(), rows[1].substr(1));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(p.WordPane->caret(), 0);
+    EXPECT_FALSE(p.WordPane->hasSelection());
+    // Escape and the window's keys still work from there; Tab goes back to the boxes.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.pane());
+    f.key(Qt::Key_Tab);
+    ASSERT_TRUE(inText());
+    // A text replaced while read: the keys go back to the boxes.
+    f.key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.pane());
+    f.key(Qt::Key_0, Qt::ControlModifier);
 }

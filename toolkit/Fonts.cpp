@@ -27,14 +27,35 @@ QFont SystemFont() {
     return f;
 }
 
+namespace {
+constexpr int kTextSizes[] = {8, 9, 10, 12, 14, 16, 18, 20, 24, 28, 32, 40, 48};
+int textPixels = kDefaultTextPixels;
+
+QFont FixedFont(int pixels) {
+    QFont m = Pinned("DejaVu Sans Mono", pixels);
+    m.setStyleHint(QFont::Monospace);
+    m.setFixedPitch(true);
+    return m;
+}
+}  // namespace
+
 QFont SystemFixedFont() {
-    static const QFont f = [] {
-        QFont m = Pinned("DejaVu Sans Mono", 12);
-        m.setStyleHint(QFont::Monospace);
-        m.setFixedPitch(true);
-        return m;
-    }();
-    return f;
+    static const QFont standard = FixedFont(kDefaultTextPixels);
+    if (textPixels == kDefaultTextPixels) return standard;
+    static QFont other;
+    if (other.pixelSize() != textPixels) other = FixedFont(textPixels);
+    return other;
+}
+
+int TextPanePixels() { return textPixels; }
+
+void SetTextPanePixels(int pixels) {
+    textPixels = std::clamp(pixels, kTextSizes[0], kTextSizes[std::size(kTextSizes) - 1]);
+}
+
+const int* TextPaneSizes(int* count) {
+    *count = static_cast<int>(std::size(kTextSizes));
+    return kTextSizes;
 }
 
 const TextMeasure& TextMeasure::of(const QFont& font) {

@@ -7,8 +7,17 @@
 
 // Proportional face of box titles; a line of it fits in 15 pixels.
 QFont SystemFont();
-// Fixed-pitch face of the text pane.
+// Fixed-pitch face of the text pane, at the text pane's size.
 QFont SystemFixedFont();
+
+// The text pane's size in pixels: 12 unless the reader made the text larger
+// or smaller. The wrap measures in it and the text pane draws in it.
+inline constexpr int kDefaultTextPixels = 12;
+int TextPanePixels();
+// Clamped to the sizes offered (TextPaneSizes).
+void SetTextPanePixels(int pixels);
+// The sizes the text pane steps through, smallest first; the default among them.
+const int* TextPaneSizes(int* count);
 
 // How text measures in a font, for every drawing and layout of it: each byte
 // is one character of its own advance (no kerning, no shaping; a control

@@ -1,11 +1,13 @@
 #include "toolkit/zTextPane.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "toolkit/Charset.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/zAccessible.h"
 
 namespace {
 
@@ -54,6 +57,9 @@ protected:
                 p.fillRect(kTextMargin + a * cell, y, (b - a) * cell, fm.height(), QColor(173, 214, 255));
             }
             p.drawText(kTextMargin, y + fm.ascent(), shown);
+            // The reading position, while the keys read the text.
+            const zTextPane::Cell caret = pane_->cellAt(pane_->caret());
+            if (hasFocus() && caret.row == i) p.fillRect(kTextMargin + caret.column * cell, y, 1, fm.height(), Qt::black);
         }
     }
     // The cell under a point, its column rounded to the nearest boundary.
@@ -67,6 +73,69 @@ protected:
         c.column = std::clamp((at.x() - kTextMargin + cell / 2) / cell, 0, length);
         return c;
     }
+    // Reached with Tab: the arrows, Home, End and the page keys move the
+    // reading position (with Shift, the selection); other keys are the window's.
+    void keyPressEvent(QKeyEvent* e) override {
+        const auto& rows = pane_->rows();
+        if (rows.empty()) {
+            e->ignore();
+            return;
+        }
+        zTextPane::Cell c = pane_->cellAt(pane_->caret());
+        const int last = static_cast<int>(rows.size()) - 1;
+        const auto length = [&rows](int row) { return static_cast<int>(rows[static_cast<std::size_t>(row)].size()); };
+        const bool control = e->modifiers() & Qt::ControlModifier;
+        switch (e->key()) {
+            case Qt::Key_Left:
+                if (c.column > 0) {
+                    --c.column;
+                } else if (c.row > 0) {
+                    --c.row;
+                    c.column = length(c.row);
+                }
+                break;
+            case Qt::Key_Right:
+                if (c.column < length(c.row)) {
+                    ++c.column;
+                } else if (c.row < last) {
+                    ++c.row;
+                    c.column = 0;
+                }
+                break;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                const int page = std::max(1, pane_->visibleRows() - 1);
+                const int step = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : e->key() == Qt::Key_PageUp ? -page : page;
+                c.row = std::clamp(c.row + step, 0, last);
+                c.column = std::min(c.column, length(c.row));
+                break;
+            }
+            case Qt::Key_Home:
+                if (control) c.row = 0;
+                c.column = 0;
+                break;
+            case Qt::Key_End:
+                if (control) c.row = last;
+                c.column = length(c.row);
+                break;
+            default:
+                e->ignore();
+                return;
+        }
+        if (e->modifiers() & Qt::ShiftModifier) {
+            const zTextPane::Cell anchor = pane_->hasSelection() ? anchorOf(c) : pane_->cellAt(pane_->caret());
+            pane_->select(anchor, c);
+            anchor_ = anchor;
+        } else if (pane_->hasSelection()) {
+            pane_->select(c, c);
+        }
+        pane_->setCaret(pane_->offsetOf(c));
+        update();
+    }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
         anchor_ = CellAt(e->position().toPoint());
@@ -80,12 +149,24 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { pane_->updateScrollRange(); }
     void wheelEvent(QWheelEvent* e) override {
+        // With Ctrl held the wheel sizes the text: that is for the window the
+        // text pane lies in, so the wheel goes on to it.
+        if (e->modifiers() & Qt::ControlModifier) {
+            zWindow* host = pane_->parent();
+            if (host != nullptr && host->widget() != nullptr) QCoreApplication::sendEvent(host->widget(), e);
+            return;
+        }
         const int steps = e->angleDelta().y() / 40;
         bar_->setValue(bar_->value() - steps);
         e->accept();
     }
 
 private:
+    // The end of the selection that stays while Shift and a key move the other.
+    zTextPane::Cell anchorOf(zTextPane::Cell) const {
+        const auto [from, to] = pane_->selection();
+        return pane_->cellAt(pane_->caret()) == from ? to : from;
+    }
     zTextPane* pane_;
     QScrollBar* bar_;
     zTextPane::Cell anchor_;
@@ -123,15 +204,24 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int /*
     // Keys stay with the window's pane; the text pane is read, not typed in.
     frame->setFocusPolicy(Qt::NoFocus);
     frame->bar->setFocusPolicy(Qt::NoFocus);
-    frame->view->setFocusPolicy(Qt::NoFocus);
+    // The rows are reached with Tab, to be read from the keys; a click leaves the keys with the window's pane.
+    frame->view->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(frame->view, 1);
     layout->addWidget(frame->bar, 0);
     frame->bar->setVisible((style & WS_VSCROLL) != 0);
     QObject::connect(frame->bar, &QScrollBar::valueChanged, frame->view, [v = frame->view] { v->update(); });
+    zAccessibleAddTextPane(this, frame);
     attach(frame);
 }
 
-zTextPane::~zTextPane() = default;
+zTextPane::~zTextPane() {
+    // A text pane replaced while the keys read it: they go back to the window it lay in.
+    QWidget* w = widget();
+    QWidget* focus = QApplication::focusWidget();
+    if (w != nullptr && focus != nullptr && w->isAncestorOf(focus) && parent() != nullptr && parent()->widget() != nullptr) {
+        parent()->widget()->setFocus();
+    }
+}
 
 QScrollBar* zTextPane::scrollBar() const {
     auto* f = static_cast<TextFrame*>(widget());
@@ -167,7 +257,89 @@ int zTextPane::show(int mode) {
 void zTextPane::select(Cell from, Cell to) {
     selFrom_ = from;
     selTo_ = to;
-    if (auto* f = static_cast<TextFrame*>(widget())) f->view->update();
+    caret_ = offsetOf(to);
+    auto* f = static_cast<TextFrame*>(widget());
+    if (f == nullptr) return;
+    f->view->update();
+    if (zAccessibleActive()) {
+        const auto [a, b] = selection();
+        QAccessibleTextSelectionEvent e(f, offsetOf(a), offsetOf(b));
+        e.setCursorPosition(caret_);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
+QString zTextPane::text() const {
+    QString all;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (r > 0) all += QLatin1Char('\n');
+        all += ShownText(rows_[r].data(), static_cast<int>(rows_[r].size()));
+    }
+    return all;
+}
+
+int zTextPane::offsetOf(Cell c) const {
+    int offset = 0;
+    const int last = static_cast<int>(rows_.size()) - 1;
+    const int row = std::clamp(c.row, 0, std::max(0, last));
+    for (int r = 0; r < row; ++r) offset += static_cast<int>(rows_[static_cast<std::size_t>(r)].size()) + 1;
+    const int length = rows_.empty() ? 0 : static_cast<int>(rows_[static_cast<std::size_t>(row)].size());
+    return offset + std::clamp(c.column, 0, length);
+}
+
+zTextPane::Cell zTextPane::cellAt(int offset) const {
+    Cell c;
+    offset = std::max(0, offset);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const int length = static_cast<int>(rows_[r].size());
+        c.row = static_cast<int>(r);
+        if (offset <= length) {
+            c.column = offset;
+            return c;
+        }
+        offset -= length + 1;
+        c.column = length;
+    }
+    return c;
+}
+
+QRect zTextPane::cellRect(Cell c) const {
+    auto* f = static_cast<TextFrame*>(widget());
+    if (f == nullptr) return {};
+    const TextMeasure& fm = TextMeasure::of(SystemFixedFont());
+    const QPoint at(kTextMargin + c.column * fm.cell(), (c.row - f->bar->value()) * fm.height());
+    return QRect(f->view->mapToGlobal(at), QSize(fm.cell(), fm.height()));
+}
+
+zTextPane::Cell zTextPane::cellUnder(QPoint global) const {
+    auto* f = static_cast<TextFrame*>(widget());
+    if (f == nullptr || rows_.empty()) return {};
+    const TextMeasure& fm = TextMeasure::of(SystemFixedFont());
+    const QPoint at = f->view->mapFromGlobal(global);
+    Cell c;
+    c.row = std::clamp(f->bar->value() + (at.y() < 0 ? -1 : at.y() / fm.height()), 0, static_cast<int>(rows_.size()) - 1);
+    const int length = static_cast<int>(rows_[static_cast<std::size_t>(c.row)].size());
+    c.column = std::clamp((at.x() - kTextMargin) / fm.cell(), 0, length);
+    return c;
+}
+
+void zTextPane::setCaret(int offset) {
+    caret_ = offsetOf(cellAt(offset));
+    showRow(cellAt(caret_).row);
+    auto* f = static_cast<TextFrame*>(widget());
+    if (f != nullptr && zAccessibleActive()) {
+        QAccessibleTextCursorEvent e(f, caret_);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
+void zTextPane::showRow(int row) {
+    QScrollBar* b = scrollBar();
+    if (b == nullptr) return;
+    updateScrollRange();
+    const int page = visibleRows();
+    if (row < b->value()) b->setValue(row);
+    if (row >= b->value() + page) b->setValue(row - page + 1);
 }
 
 void zTextPane::mark(const QStringList& words) {
@@ -240,6 +412,9 @@ int zTextPane::rowLength() const {
     const int barWidth = bar != nullptr && !bar->isHidden() ? bar->sizeHint().width() : 0;
     const int cell = TextMeasure::of(SystemFixedFont()).cell();
     const int fitting = (w->width() - 2 * frame - barWidth - kTextMargin) / std::max(1, cell);
+    // Text made larger or smaller than the standard size continues where the
+    // pane ends, so that none of it lies beyond the pane's right edge.
+    if (TextPanePixels() != kDefaultTextPixels) return std::max(1, fitting);
     return std::max(columns_, fitting);
 }
 
@@ -271,3 +446,77 @@ void zTextPane::put(const std::string& text) {
         });
     }
 }
+
+namespace {
+
+// The text pane as assistive technology reads it: a read-only text of many
+// lines, with a caret, a selection and where each character is drawn.
+class TextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    TextAccessible(zTextPane* text, QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText), text_(text) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return text_->text();
+        return QAccessibleWidget::text(t);
+    }
+    // Its one child is the scroll bar; the rows are its text.
+    int childCount() const override { return bar() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && bar() != nullptr ? QAccessible::queryAccessibleInterface(bar()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        return c != nullptr && bar() != nullptr && c->object() == bar() ? 0 : -1;
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || !text_->hasSelection()) return;
+        const auto [from, to] = text_->selection();
+        *start = text_->offsetOf(from);
+        *end = text_->offsetOf(to);
+    }
+    int selectionCount() const override { return text_->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0) text_->select(text_->cellAt(text_->caret()), text_->cellAt(text_->caret()));
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0) text_->select(text_->cellAt(start), text_->cellAt(end));
+    }
+    int cursorPosition() const override { return text_->caret(); }
+    void setCursorPosition(int position) override { text_->setCaret(position); }
+    QString text(int start, int end) const override {
+        const QString all = text_->text();
+        start = std::clamp(start, 0, static_cast<int>(all.size()));
+        end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(text_->text().size()); }
+    QRect characterRect(int offset) const override { return text_->cellRect(text_->cellAt(offset)); }
+    int offsetAtPoint(const QPoint& point) const override { return text_->offsetOf(text_->cellUnder(point)); }
+    void scrollToSubstring(int start, int) override { text_->showRow(text_->cellAt(start).row); }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = 0;
+        *end = std::max(offset, characterCount());
+        return {};
+    }
+
+private:
+    QWidget* bar() const { return text_->scrollBar(); }
+    zTextPane* text_;
+};
+
+}  // namespace
+
+QAccessibleInterface* zTextPaneAccessible(zTextPane* text, QWidget* widget) { return new TextAccessible(text, widget); }

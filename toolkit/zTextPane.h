@@ -56,12 +56,28 @@ public:
     int visibleRows() const;
     void updateScrollRange();
 
+    // The text as shown, rows joined by line ends: one character per cell,
+    // so a cell's offset in it is its column plus the rows before.
+    QString text() const;
+    int offsetOf(Cell c) const;
+    Cell cellAt(int offset) const;
+    // Where a cell is drawn, in screen coordinates.
+    QRect cellRect(Cell c) const;
+    // The cell under a point given in screen coordinates.
+    Cell cellUnder(QPoint global) const;
+    // The reading position (a caret, for assistive technology), as an offset.
+    int caret() const { return caret_; }
+    void setCaret(int offset);
+    // Scrolls so that the row of a cell is in view.
+    void showRow(int row);
+
 private:
     void put(const std::string& text);
     // Characters a row holds before it continues on the next.
     int rowLength() const;
 
     int columns_;
+    int caret_ = 0;
     int col_ = 0;
     int row_ = 0;
     bool rangePending_ = false;

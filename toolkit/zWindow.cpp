@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "toolkit/X11.h"
+#include "toolkit/zAccessible.h"
 
 namespace {
 
@@ -313,11 +314,14 @@ void zMenu::bind(int id, std::function<int(zEvent*)> handler) {
 zPane::zPane(zWindow* parent, zSizer* sizer, std::uint32_t style)
     : zWindow(parent, sizer), paneStyle_(style), display_(std::make_unique<zDisplay>(this)) {
     auto* w = new PaneWidget(this);
+    // Known as a pane before anyone asks for its accessible interface.
+    zAccessibleAddPane(this, w);
     attach(w);
     display_->resizeSurface(w->width(), w->height());
 }
 
 zPane::~zPane() {
+    zAccessibleRemovePane(this);
     // The widget goes first so that no event reaches a half-destroyed pane.
     delete widget();
 }

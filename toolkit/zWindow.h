@@ -188,6 +188,9 @@ public:
     // repaint that follows it.
     virtual void resizeStarts() {}
     virtual void resizeRepainted() {}
+    // Assistive technology asks what the pane shows before the pane told it:
+    // the pane describes itself now (zAccessibleUpdate).
+    virtual void accessibleRefresh() {}
 
 private:
     friend class PaneWidget;

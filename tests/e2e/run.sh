@@ -4,6 +4,7 @@
 # Usage: tests/e2e/run.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 SW=1280
@@ -300,8 +301,113 @@ scaled() {
     echo "e2e (scaled): passed"
 }
 
+# A screen reader's view: the window read over the accessibility bus (AT-SPI)
+# while it is driven by keys alone.
+accessible() {
+    mode=accessible
+    start_x openbox
+    cd "$work"
+    # A session bus of our own and the accessibility bus on it.
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
+    local buspid
+    buspid=$(echo "$bus" | tail -1)
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    local launcher=$!
+    ask() { /usr/bin/python3 "$here/atspi.py" "$@"; }
+    local sample="$build/samples/bicycle.kvl" source="$here/../../samples/bicycle.txt"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/korval" >"$work/korval-accessible.log" 2>&1 &
+    pid=$!
+    wait_for 10 count '^KORVAL \(R\)$' 2 || fail "the first-paint notice did not appear"
+    xdotool key Return
+    wait_for 5 count '^KORVAL \(R\)$' 1 || fail "the notice did not go away"
+    xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')"
+    # F10 opens the File menu, Return its Open item; the path typed, Return.
+    xdotool key F10
+    sleep 1  # the menu is up and has the keyboard
+    xdotool key Return
+    wait_for 5 count '^Select File$' 1 || fail "F10 and Return did not open the open dialog"
+    sleep 0.5
+    xdotool type --delay 5 "$sample"
+    xdotool key Return
+    wait_for 10 count "^${sample//./\\.}\$" 1 || fail "the guide was not opened"
+    wait_for 10 find_top || fail "no pane outline found"
+    layout "$top" $SW $((SH - top))
+
+    # Every box title of the guide is read, the level-3 ones as the arrows open their strips.
+    local expected seen
+    expected=$(awk 'NR > 1 && $1 == 9999 { exit } NR > 1 { $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); gsub(/@/, " "); print }' "$source" | sort)
+    seen=$(ask titles) || fail "no boxes over AT-SPI"
+    local k
+    for k in 1 2 3 4 5; do
+        xdotool key Down
+        sleep 0.3
+        seen=$(printf '%s\n%s' "$seen" "$(ask titles)")
+    done
+    [ "$(echo "$seen" | sort -u)" = "$expected" ] ||
+        fail "the box titles over AT-SPI are not the guide's: $(echo "$seen" | sort -u | tr '\n' ',')"
+
+    # Keys alone select a topic; its text is read back, heading first.
+    heading() {  # the heading of the section of the topic titled $1
+        awk -v title="$1" 'NR > 1 && !done { if ($1 == 9999) done = 1; else { id = $1; $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); gsub(/@/, " "); if ($0 == title) want = id } }
+                           done && prev != "" { print; exit } done && $1 == "-" && $2 == want { prev = 1 }' "$source" | sed 's/^\t/         /'
+    }
+    reads() {  # reads TITLE: the text pane's text begins with that topic's heading
+        local text
+        text=$(ask text) || return 1
+        [ "$(echo "$text" | head -1)" = "$(heading "$1")" ]
+    }
+    # Up to Brakes, Right into its children's strip, Return: one of them is read.
+    xdotool key Up Right Return
+    local first
+    selected() {  # a level-3 box has the focus and its text is read
+        first=$(ask focused) && [ "$first" != "Steering and seat" ] && [ "$first" != "Brakes" ] && reads "$first"
+    }
+    wait_for 5 selected || fail "the text of the box with the focus ($(ask focused)) was not read back: $(ask text | head -2)"
+    # Left twice: to the first-level box; Return.
+    xdotool key Left Left Return
+    local second="Bicycle"
+    on_second() { [ "$(ask focused)" = "$second" ] && reads "$second"; }
+    wait_for 5 on_second || fail "the text of $second was not read back: $(ask focused): $(ask text | head -2)"
+    ask picture | grep -q "^$second | Picture " || fail "the picture is not named: $(ask picture)"
+
+    # Where Been by keys: its cells named, the focus frame moved, Return goes back.
+    xdotool key ctrl+h
+    cells() { [ "$(ask cells)" = "$(printf '%s, bicycle.kvl\n%s, bicycle.kvl' "$first" "$second")" ]; }
+    wait_for 5 cells || fail "Where Been's cells over AT-SPI: $(ask cells | tr '\n' ',')"
+    xdotool key Down
+    focused_on() { [ "$(ask focused)" = "$1, bicycle.kvl" ]; }
+    wait_for 5 focused_on "$second" || fail "the focus frame is not on the newest cell: $(ask focused)"
+    shot frame
+    [ "$(pixel frame $((W / 7 + 4)) $((top + 10)))" = "0,0,255" ] || fail "no focus frame drawn on the second cell"
+    xdotool key Left
+    wait_for 5 focused_on "$first" || fail "Left did not move the focus frame: $(ask focused)"
+    xdotool key Return
+    wait_for 5 reads "$first" || fail "Return in Where Been did not go back to $first"
+    xdotool key ctrl+h
+    wait_for 5 cells || true
+    xdotool key Escape
+    wait_for 5 reads "$first" || fail "Escape did not leave Where Been"
+
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$launcher" 2>/dev/null || true
+    kill "$buspid" 2>/dev/null || true
+    unset DBUS_SESSION_BUS_ADDRESS
+    stop_x
+    echo "e2e (accessible): passed"
+}
+
+# KORVAL_E2E_ONLY=NAME runs one scenario (openbox, bare, keys, scaled, accessible).
+if [ -n "${KORVAL_E2E_ONLY:-}" ]; then
+    case "$KORVAL_E2E_ONLY" in openbox | bare) scenario "$KORVAL_E2E_ONLY" ;; *) "$KORVAL_E2E_ONLY" ;; esac
+    echo "e2e: 1 passed, 0 failed"
+    exit 0
+fi
 scenario openbox
 scenario bare
 keys
 scaled
-echo "e2e: 4 passed, 0 failed"
+accessible
+echo "e2e: 5 passed, 0 failed"

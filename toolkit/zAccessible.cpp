@@ -1,0 +1,474 @@
+#include "toolkit/zAccessible.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "toolkit/zTextPane.h"
+#include "toolkit/zWindow.h"
+
+namespace {
+
+// A pane's description and the interfaces made for its items.
+struct PaneAccess {
+    zPane* pane = nullptr;
+    QPointer<QWidget> widget;
+    zAccessibleScene scene;
+    bool described = false;
+    std::map<int, QAccessible::Id> ids;  // item key -> registered interface
+};
+
+std::unordered_map<const QObject*, PaneAccess*>& Panes() {
+    static std::unordered_map<const QObject*, PaneAccess*> panes;
+    return panes;
+}
+
+std::unordered_map<const QObject*, zTextPane*>& TextPanes() {
+    static std::unordered_map<const QObject*, zTextPane*> texts;
+    return texts;
+}
+
+PaneAccess* AccessOf(const QObject* widget) {
+    const auto it = Panes().find(widget);
+    return it != Panes().end() ? it->second : nullptr;
+}
+
+// The pane's description, made first when assistive technology asks before the pane told it anything.
+const zAccessibleScene* SceneOf(PaneAccess* a) {
+    if (a == nullptr) return nullptr;
+    if (!a->described) a->pane->accessibleRefresh();
+    return &a->scene;
+}
+
+QRect OnScreen(const PaneAccess* a, const QRect& r) {
+    if (a == nullptr || a->widget == nullptr) return {};
+    return QRect(a->widget->mapToGlobal(r.topLeft()), r.size());
+}
+
+const zAccessibleItem* Find(const zAccessibleScene& s, int key, bool* cell = nullptr) {
+    for (const zAccessibleItem& i : s.items) {
+        if (i.key == key) return &i;
+    }
+    if (s.table.shown) {
+        for (const zAccessibleItem& c : s.table.cells) {
+            if (c.key == key) {
+                if (cell != nullptr) *cell = true;
+                return &c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const zAccessibleItem* Focused(const zAccessibleScene& s) {
+    for (const zAccessibleItem& i : s.items) {
+        if (i.focused) return &i;
+    }
+    if (s.table.shown) {
+        for (const zAccessibleItem& c : s.table.cells) {
+            if (c.focused) return &c;
+        }
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* ItemInterface(PaneAccess* a, int key);
+QAccessibleInterface* TableInterface(PaneAccess* a);
+
+QAccessible::State ItemState(const PaneAccess* a, const zAccessibleItem& i) {
+    QAccessible::State s;
+    s.focusable = i.press != nullptr || i.focused;
+    s.focused = i.focused;
+    s.active = i.focused;
+    s.selectable = i.selectable;
+    s.selected = i.selected;
+    s.invisible = a->widget == nullptr || !a->widget->isVisible();
+    return s;
+}
+
+// A thing the pane drew: a box, the picture, a cell of the grid.
+class ItemAccessible : public QAccessibleInterface,
+                       public QAccessibleActionInterface,
+                       public QAccessibleTableCellInterface {
+public:
+    ItemAccessible(PaneAccess* a, int key) : a_(a), key_(key) {}
+
+    const zAccessibleItem* item(bool* cell = nullptr) const { return Find(a_->scene, key_, cell); }
+    bool isCell() const {
+        bool cell = false;
+        item(&cell);
+        return cell;
+    }
+
+    bool isValid() const override { return a_->widget != nullptr && item() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return a_->widget != nullptr ? a_->widget->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        if (isCell()) return TableInterface(a_);
+        return a_->widget != nullptr ? QAccessible::queryAccessibleInterface(a_->widget) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const zAccessibleItem* i = item();
+        if (i == nullptr) return {};
+        if (t == QAccessible::Name) return i->name;
+        if (t == QAccessible::Description) return i->description;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const zAccessibleItem* i = item();
+        return i != nullptr ? OnScreen(a_, i->rect) : QRect();
+    }
+    QAccessible::Role role() const override {
+        const zAccessibleItem* i = item();
+        return i != nullptr ? i->role : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override {
+        const zAccessibleItem* i = item();
+        if (i == nullptr) {
+            QAccessible::State s;
+            s.invalid = true;
+            return s;
+        }
+        return ItemState(a_, *i);
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        if (t == QAccessible::TableCellInterface && isCell()) return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
+
+    // The default action runs from the event loop: it may change what the
+    // pane shows, this very item included.
+    QStringList actionNames() const override {
+        const zAccessibleItem* i = item();
+        return i != nullptr && i->press ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        const zAccessibleItem* i = item();
+        if (i == nullptr || !i->press || name != pressAction() || a_->widget == nullptr) return;
+        QTimer::singleShot(0, a_->widget, i->press);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    bool isSelected() const override {
+        const zAccessibleItem* i = item();
+        return i != nullptr && i->selected;
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return place() % std::max(1, a_->scene.table.columns); }
+    int rowIndex() const override { return place() / std::max(1, a_->scene.table.columns); }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return TableInterface(a_); }
+
+private:
+    int place() const {
+        const auto& cells = a_->scene.table.cells;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            if (cells[k].key == key_) return static_cast<int>(k);
+        }
+        return 0;
+    }
+    PaneAccess* a_;
+    int key_;
+};
+
+// The grid covering the pane, its cells row by row.
+class TableAccessible : public QAccessibleInterface, public QAccessibleTableInterface {
+public:
+    explicit TableAccessible(PaneAccess* a) : a_(a) {}
+    const zAccessibleTable& t() const { return a_->scene.table; }
+
+    bool isValid() const override { return a_->widget != nullptr && t().shown; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return a_->widget != nullptr ? a_->widget->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (const zAccessibleItem& c : t().cells) {
+            if (OnScreen(a_, c.rect).contains(x, y)) return ItemInterface(a_, c.key);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return a_->widget != nullptr ? QAccessible::queryAccessibleInterface(a_->widget) : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        return ItemInterface(a_, t().cells[static_cast<std::size_t>(index)].key);
+    }
+    int childCount() const override { return t().shown ? static_cast<int>(t().cells.size()) : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int k = 0; k < childCount(); ++k) {
+            if (this->child(k) == child) return k;
+        }
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        for (const zAccessibleItem& c : t().cells) {
+            if (c.focused) return ItemInterface(a_, c.key);
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text what) const override {
+        if (what == QAccessible::Name) return t().name;
+        if (what == QAccessible::Description) {
+            return QStringLiteral("%1 columns, %2 rows").arg(t().columns).arg(t().rows);
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return OnScreen(a_, t().rect); }
+    QAccessible::Role role() const override { return QAccessible::Table; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.focusable = true;
+        s.readOnly = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || column < 0 || row >= t().rows || column >= t().columns) return nullptr;
+        return child(row * t().columns + column);
+    }
+    int selectedCellCount() const override { return 0; }
+    QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    int columnCount() const override { return t().columns; }
+    int rowCount() const override { return t().rows; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+private:
+    PaneAccess* a_;
+};
+
+// The table's key among the item keys: below any key the pane gives.
+constexpr int kTableKey = -1000000;
+
+QAccessibleInterface* Registered(PaneAccess* a, int key, QAccessibleInterface* (*make)(PaneAccess*, int)) {
+    const auto it = a->ids.find(key);
+    if (it != a->ids.end()) return QAccessible::accessibleInterface(it->second);
+    QAccessibleInterface* iface = make(a, key);
+    a->ids[key] = QAccessible::registerAccessibleInterface(iface);
+    return iface;
+}
+
+QAccessibleInterface* ItemInterface(PaneAccess* a, int key) {
+    if (Find(a->scene, key) == nullptr) return nullptr;
+    return Registered(a, key, [](PaneAccess* p, int k) -> QAccessibleInterface* { return new ItemAccessible(p, k); });
+}
+
+QAccessibleInterface* TableInterface(PaneAccess* a) {
+    if (!a->scene.table.shown) return nullptr;
+    return Registered(a, kTableKey, [](PaneAccess* p, int) -> QAccessibleInterface* { return new TableAccessible(p); });
+}
+
+// The pane: its items, the table and the text pane as its children.
+class PaneAccessible : public QAccessibleWidget {
+public:
+    explicit PaneAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Pane) {}
+
+    int childCount() const override {
+        const zAccessibleScene* s = SceneOf(access());
+        if (s == nullptr) return 0;
+        return static_cast<int>(s->items.size()) + (s->table.shown ? 1 : 0) + (textWidget(*s) != nullptr ? 1 : 0);
+    }
+    QAccessibleInterface* child(int index) const override {
+        PaneAccess* a = access();
+        const zAccessibleScene* s = SceneOf(a);
+        if (s == nullptr || index < 0) return nullptr;
+        const int items = static_cast<int>(s->items.size());
+        if (index < items) return ItemInterface(a, s->items[static_cast<std::size_t>(index)].key);
+        index -= items;
+        if (s->table.shown && index-- == 0) return TableInterface(a);
+        QWidget* text = textWidget(*s);
+        if (text != nullptr && index == 0) return QAccessible::queryAccessibleInterface(text);
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int n = childCount();
+        for (int k = 0; k < n; ++k) {
+            if (this->child(k) == child) return k;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const int n = childCount();
+        for (int k = 0; k < n; ++k) {
+            QAccessibleInterface* c = child(k);
+            if (c != nullptr && c->rect().contains(x, y)) return c;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        PaneAccess* a = access();
+        const zAccessibleScene* s = SceneOf(a);
+        if (s == nullptr) return nullptr;
+        if (const zAccessibleItem* f = Focused(*s)) return ItemInterface(a, f->key);
+        if (s->table.shown) return TableInterface(a);
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        const zAccessibleScene* s = SceneOf(access());
+        if (s != nullptr && t == QAccessible::Name) return s->name;
+        if (s != nullptr && t == QAccessible::Description) return s->description;
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    PaneAccess* access() const { return AccessOf(object()); }
+    static QWidget* textWidget(const zAccessibleScene& s) { return s.text != nullptr ? s.text->widget() : nullptr; }
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    auto* w = static_cast<QWidget*>(object);
+    if (Panes().count(object) != 0) return new PaneAccessible(w);
+    const auto it = TextPanes().find(object);
+    if (it != TextPanes().end()) return zTextPaneAccessible(it->second, w);
+    return nullptr;
+}
+
+void Send(QAccessibleEvent&& e) { QAccessible::updateAccessibility(&e); }
+
+std::vector<int> ChildKeys(const zAccessibleScene& s) {
+    std::vector<int> keys;
+    for (const zAccessibleItem& i : s.items) keys.push_back(i.key);
+    if (s.table.shown) keys.push_back(kTableKey);
+    return keys;
+}
+
+}  // namespace
+
+bool zAccessibleActive() { return QAccessible::isActive(); }
+
+void zAccessibleAddPane(zPane* pane, QWidget* widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+    auto* a = new PaneAccess;
+    a->pane = pane;
+    a->widget = widget;
+    Panes()[widget] = a;
+}
+
+void zAccessibleRemovePane(zPane* pane) {
+    for (auto it = Panes().begin(); it != Panes().end(); ++it) {
+        PaneAccess* a = it->second;
+        if (a->pane != pane) continue;
+        for (const auto& [key, id] : a->ids) QAccessible::deleteAccessibleInterface(id);
+        Panes().erase(it);
+        delete a;
+        return;
+    }
+}
+
+void zAccessibleForget(zPane* pane) {
+    if (PaneAccess* a = pane != nullptr && pane->widget() != nullptr ? AccessOf(pane->widget()) : nullptr) {
+        a->described = false;
+    }
+}
+
+void zAccessibleAddTextPane(zTextPane* text, QWidget* widget) {
+    TextPanes()[widget] = text;
+    QObject::connect(widget, &QObject::destroyed, [widget] { TextPanes().erase(widget); });
+}
+
+void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText) {
+    PaneAccess* a = pane != nullptr && pane->widget() != nullptr ? AccessOf(pane->widget()) : nullptr;
+    if (a == nullptr) return;
+    const bool tell = a->described && zAccessibleActive();
+    const zAccessibleScene old = std::exchange(a->scene, std::move(scene));
+    a->described = true;
+    const zAccessibleScene& now = a->scene;
+
+    // Interfaces of things no longer shown go.
+    std::set<int> alive;
+    for (const zAccessibleItem& i : now.items) alive.insert(i.key);
+    if (now.table.shown) {
+        alive.insert(kTableKey);
+        for (const zAccessibleItem& c : now.table.cells) alive.insert(c.key);
+    }
+    for (auto it = a->ids.begin(); it != a->ids.end();) {
+        if (alive.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(it->second);
+        it = a->ids.erase(it);
+    }
+    if (now.text != nullptr && newText && now.text->widget() != nullptr) {
+        now.text->widget()->setAccessibleName(now.textName);
+    }
+    if (!tell) return;
+
+    // Things came or went: the pane's children are another set.
+    const bool reordered = ChildKeys(old) != ChildKeys(now) || old.text != now.text || newText;
+    if (reordered) Send(QAccessibleEvent(a->widget.data(), QAccessible::ObjectReorder));
+    // Names and selection of the things that stayed.
+    auto follow = [&](const zAccessibleItem& i) {
+        const zAccessibleItem* was = Find(old, i.key);
+        if (was == nullptr) return;
+        QAccessibleInterface* iface = ItemInterface(a, i.key);
+        if (iface == nullptr) return;
+        if (was->name != i.name) Send(QAccessibleEvent(iface, QAccessible::NameChanged));
+        if (was->description != i.description) Send(QAccessibleEvent(iface, QAccessible::DescriptionChanged));
+        if (was->selected != i.selected) {
+            QAccessible::State changed;
+            changed.selected = true;
+            Send(QAccessibleStateChangeEvent(iface, changed));
+        }
+    };
+    for (const zAccessibleItem& i : now.items) follow(i);
+    if (now.table.shown) {
+        for (const zAccessibleItem& c : now.table.cells) follow(c);
+    }
+    // The focus: the item where the keys now act.
+    const zAccessibleItem* focus = Focused(now);
+    const zAccessibleItem* wasFocus = Focused(old);
+    if (focus != nullptr) {
+        if (wasFocus == nullptr || wasFocus->key != focus->key) {
+            if (QAccessibleInterface* iface = ItemInterface(a, focus->key)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+        }
+    } else if (now.table.shown && !old.table.shown) {
+        if (QAccessibleInterface* iface = TableInterface(a)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+    } else if (wasFocus != nullptr || (old.table.shown && !now.table.shown)) {
+        if (a->widget->hasFocus()) Send(QAccessibleEvent(a->widget.data(), QAccessible::Focus));
+    }
+    // A new text: its content is announced as inserted.
+    if (newText && now.text != nullptr && now.text->widget() != nullptr) {
+        Send(QAccessibleTextInsertEvent(now.text->widget(), 0, now.text->text()));
+    }
+}
