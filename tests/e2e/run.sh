@@ -278,8 +278,13 @@ scaled() {
     QT_SCALE_FACTOR=2 "$build/korval" "$work/g.kvl" >"$work/korval-scaled.log" 2>&1 &
     pid=$!
     wait_for 10 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
-    xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return
-    wait_for 10 count '^KORVAL \(R\)$' 0 || fail "the notice did not go away"
+    # Return once the notice has the keyboard: on a loaded machine the first
+    # press can come before it takes the focus, and a user presses again.
+    answered() {
+        xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return 2>/dev/null || true
+        wait_for 3 count '^KORVAL \(R\)$' 0
+    }
+    wait_for 10 answered || fail "the notice did not go away"
     wait_for 10 find_top 120 || fail "no pane outline found"
     # The pane in logical pixels; each of its lines two device pixels wide:
     # the picture area's bottom line (logical row TextY - 1) and the text
