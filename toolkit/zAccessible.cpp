@@ -24,14 +24,16 @@ struct PaneAccess {
     std::map<int, QAccessible::Id> ids;  // item key -> registered interface
 };
 
+// Never destroyed: a pane that lives to the end of the process (a tool's or a
+// fuzz target's) still reaches its entry then.
 std::unordered_map<const QObject*, PaneAccess*>& Panes() {
-    static std::unordered_map<const QObject*, PaneAccess*> panes;
-    return panes;
+    static auto* panes = new std::unordered_map<const QObject*, PaneAccess*>;
+    return *panes;
 }
 
 std::unordered_map<const QObject*, zTextPane*>& TextPanes() {
-    static std::unordered_map<const QObject*, zTextPane*> texts;
-    return texts;
+    static auto* texts = new std::unordered_map<const QObject*, zTextPane*>;
+    return *texts;
 }
 
 PaneAccess* AccessOf(const QObject* widget) {
