@@ -28,6 +28,7 @@ void Describe(QCommandLineParser& parser) {
         "  Return, Space            select the highlighted box (in Where Been: back to the cell's topic)\n"
         "  Escape                   leave Expanded Image or Where Been\n"
         "  Page Up, Page Down, Home, End   scroll the text\n"
+        "  Tab, Shift+Tab           the keys to the text pane (arrows, Home, End read it; Shift selects) and back\n"
         "  F10                      open the menu bar's first menu\n"
         "  Ctrl+O                   File / Open\n"
         "  Ctrl+N, Ctrl+E           Image / Normal Image Size, Expanded Image\n"
