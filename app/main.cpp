@@ -5,13 +5,19 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "app/Desktop.h"
 #include "app/DrawApp.h"
+#include "toolkit/X11.h"
 #include "toolkit/zApp.h"
 
 namespace {
+
+// How long the viewer waits for an X server that turns connections away.
+constexpr int kDisplayWaitMs = 5000;
 
 void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
@@ -22,6 +28,7 @@ void Describe(QCommandLineParser& parser) {
         "  Return, Space            select the highlighted box (in Where Been: back to the cell's topic)\n"
         "  Escape                   leave Expanded Image or Where Been\n"
         "  Page Up, Page Down, Home, End   scroll the text\n"
+        "  Tab, Shift+Tab           the keys to the text pane (arrows, Home, End read it; Shift selects) and back\n"
         "  F10                      open the menu bar's first menu\n"
         "  Ctrl+O                   File / Open\n"
         "  Ctrl+N, Ctrl+E           Image / Normal Image Size, Expanded Image\n"
@@ -41,6 +48,29 @@ void Name(QCoreApplication&) {
     QCoreApplication::setApplicationName(QStringLiteral("korval"));
     QCoreApplication::setOrganizationName(QStringLiteral("korval"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVAL_VERSION));
+}
+
+// Starting again after the application could not be built (the X server
+// turned the connection away): the same program with the same arguments.
+constexpr const char* kStartTry = "KORVAL_START_TRY";
+constexpr int kStartTries = 5;
+char** startArgs = nullptr;
+QtMessageHandler startingHandler = nullptr;
+
+void StartingMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (startingHandler != nullptr) {
+        startingHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    if (type != QtFatalMsg || startArgs == nullptr) return;
+    const char* tried = std::getenv(kStartTry);
+    const int n = tried != nullptr ? std::atoi(tried) : 0;
+    if (n >= kStartTries) return;
+    setenv(kStartTry, std::to_string(n + 1).c_str(), 1);
+    std::fprintf(stderr, "korval: starting again\n");
+    usleep(100000);
+    execv("/proc/self/exe", startArgs);
 }
 
 class EndAfterFirstPaint : public QObject {
@@ -75,8 +105,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korval: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it on a desktop or under Xvfb\n");
         return 2;
     }
+    // On X11 the server must take our connection: Qt ends the program if it does not.
+    const bool onX11 = std::getenv("DISPLAY") != nullptr && (platform == nullptr || std::string_view(platform).starts_with("xcb")) &&
+                     (std::getenv("WAYLAND_DISPLAY") == nullptr || platform != nullptr);
+    if (onX11 && !x11::AwaitDisplay(kDisplayWaitMs)) {
+        std::fprintf(stderr, "korval: the X display %s does not accept a connection\n", std::getenv("DISPLAY"));
+        return 2;
+    }
     zAppBeforeStart();
+    // Even so the X server may turn Qt's own connection away; Qt then ends the
+    // program before anything is shown. Such a start begins again, a few times.
+    startArgs = argv;
+    const QtMessageHandler before = qInstallMessageHandler(StartingMessage);
+    startingHandler = before;
     QApplication qapp(argc, argv);
+    qInstallMessageHandler(before);
+    unsetenv(kStartTry);
     Name(qapp);
     // The window is matched to its launcher by the desktop entry's name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korval.Korval"));

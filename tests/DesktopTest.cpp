@@ -171,6 +171,9 @@ TEST(Desktop, ControlKeys) {
     f.key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_NE(f.desktop->findBox(), nullptr);  // (the rest of the suite needs it)
     EXPECT_TRUE(f.desktop->findBox()->isVisible());
+    // Its field and its list are named for a screen reader.
+    EXPECT_EQ(f.desktop->findBox()->findChild<QLineEdit*>(QStringLiteral("words"))->accessibleName(), QStringLiteral("Words to find"));
+    EXPECT_EQ(f.desktop->findBox()->findChild<QListWidget*>(QStringLiteral("hits"))->accessibleName(), QStringLiteral("Topics found"));
     f.desktop->findBox()->hide();
     // Ctrl+Q closes the viewer.
     f.key(Qt::Key_Q, Qt::ControlModifier);
@@ -557,6 +560,20 @@ TEST(Desktop, CommandLine) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A start whose application cannot be built begins again a few times
+    // (as when a busy X server turns the connection away), then gives up.
+    {
+        QProcessEnvironment bad = env;
+        bad.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
+        bad.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        bad.remove(QStringLiteral("KORVAL_START_TRY"));
+        QProcess start;
+        start.setProcessEnvironment(bad);
+        start.start(QStringLiteral(KORVAL_BINARY), {});
+        ASSERT_TRUE(start.waitForFinished(20000));
+        EXPECT_EQ(start.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(QString::fromLocal8Bit(start.readAllStandardError()).count(QStringLiteral("korval: starting again")), 5);
+    }
     QProcess two;
     two.setProcessEnvironment(env);
     two.start(QStringLiteral(KORVAL_BINARY), {QStringLiteral("a.kvl"), QStringLiteral("b.kvl")});

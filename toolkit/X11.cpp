@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace x11 {
 namespace {
@@ -141,6 +144,22 @@ void DropInputInFlight(QWidget* window, int boundMs) {
     if (!filter.seen) loop.exec();
     filter.loop = nullptr;
     qApp->removeNativeEventFilter(&filter);
+}
+
+}  // namespace x11
+
+namespace x11 {
+
+bool AwaitDisplay(int boundMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (int wait = 10;; wait = std::min(wait * 2, 200)) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const bool connected = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c);
+        if (connected) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
 }
 
 }  // namespace x11

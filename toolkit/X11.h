@@ -19,4 +19,13 @@ bool WindowManagerRunning();
 // answer.
 void DropInputInFlight(QWidget* window, int boundMs);
 
+// Before the application exists: waits until the X server named by DISPLAY
+// accepts a connection, trying again for up to boundMs. An X server may turn
+// a connection away while many clients connect at once (Xvfb does, at the
+// start of a session whose accessibility bus, its registry and a screen
+// reader all connect to it); Qt ends the program when its own connection
+// fails, so the viewer connects only once the server answers. False when it
+// never did.
+bool AwaitDisplay(int boundMs);
+
 }  // namespace x11

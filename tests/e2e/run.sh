@@ -6,7 +6,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+buspid=""  # a session bus of the accessibility scenario's own
+trap 'kill $(jobs -p) $buspid 2>/dev/null || true; rm -rf "$work"' EXIT
 SW=1280
 SH=1024
 
@@ -316,7 +317,6 @@ accessible() {
     local bus
     bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
     export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
-    local buspid
     buspid=$(echo "$bus" | tail -1)
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     local launcher=$!
@@ -399,6 +399,7 @@ accessible() {
     wait "$pid" 2>/dev/null || true
     kill "$launcher" 2>/dev/null || true
     kill "$buspid" 2>/dev/null || true
+    buspid=""
     unset DBUS_SESSION_BUS_ADDRESS
     stop_x
     echo "e2e (accessible): passed"
