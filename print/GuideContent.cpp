@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "imagelib/Decode.h"
@@ -14,77 +13,11 @@
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
+#include "topics/GuideFormat.h"
 #include "topics/Scramble.h"
 
 namespace {
 
-constexpr std::size_t kLineBuffer = 100;
-
-// The lines of unscrambled topic-file bytes as the viewer's line reader hands
-// them out, up to the end of the data: a CR is a blank, a line is cut at a zero
-// byte or a 0xFF, a line of 99 bytes without its LF loses the next byte and goes
-// on as a line of its own, and the data ends at the end of the file or at a
-// 0xFF that starts a line.
-std::vector<std::string> ReaderLines(const std::string& plain) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < plain.size()) {
-        std::string line;
-        bool cut = false;
-        std::size_t i = 0;
-        bool ended = false;
-        for (; i < kLineBuffer; ++i) {
-            if (at >= plain.size()) {
-                ended = true;
-                break;
-            }
-            const auto c = static_cast<unsigned char>(plain[at++]);
-            if (c == 0x0A) break;
-            if (c == kTopicEndMarker) {
-                if (i == 0) return lines;
-                cut = true;
-                continue;
-            }
-            if (c == 0) cut = true;
-            if (!cut) line += c == 0x0D ? ' ' : static_cast<char>(c);
-        }
-        if (i == kLineBuffer && !line.empty() && line.size() == kLineBuffer) line.pop_back();
-        if (ended && i == 0) return lines;
-        lines.push_back(line);
-        if (ended) return lines;
-    }
-    return lines;
-}
-
-// The text sections the viewer's scan finds, by topic number, in file order:
-// after the header and the first topic line, a line starting with "-" whose
-// second word is a number, the heading line after it, and the text lines up
-// to one of at most one character or the end of the data.
-std::multimap<int, TopicSection> ScanSections(const std::vector<std::string>& lines) {
-    std::multimap<int, TopicSection> out;
-    std::size_t i = 2;
-    while (i < lines.size()) {
-        const std::string& marker = lines[i++];
-        char word[kLineBuffer];
-        int number = 0;
-        if (marker.empty() || marker[0] != '-' || std::sscanf(marker.c_str(), "%99s %d", word, &number) != 2) continue;
-        TopicSection s;
-        if (i >= lines.size()) {
-            out.emplace(number, s);
-            break;
-        }
-        s.heading = lines[i++];
-        for (;;) {
-            const bool end = i >= lines.size();
-            const std::string line = end ? std::string() : lines[i++];
-            s.paragraph += line;
-            s.paragraph += ' ';
-            if (end || line.size() <= 1) break;
-        }
-        out.emplace(number, std::move(s));
-    }
-    return out;
-}
 
 bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) {
     struct stat st {};
@@ -107,19 +40,14 @@ bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) 
     return true;
 }
 
-std::vector<std::string> GuideLines(const std::string& path) {
-    std::string bytes, error;
-    if (!ReadBytes(path, bytes, error)) return {};
-    ScrambleTopicBytes(bytes);
-    return ReaderLines(bytes);
-}
-
 }  // namespace
 
 GuideContent ContentOfPane(const DrawPane& pane) {
     GuideContent out;
     out.path = pane.PaneFileName;
-    const std::multimap<int, TopicSection> sections = ScanSections(GuideLines(out.path));
+    // Each topic's sections as the viewer's text scan finds them.
+    std::string plain;
+    guide::ReadPlain(out.path, plain);
     for (int i = 1; i <= pane.NumTopics; ++i) {
         const Topic& t = pane.TopicArray[i];
         GuideTopic g;
@@ -131,8 +59,11 @@ GuideContent ContentOfPane(const DrawPane& pane) {
         g.fill = qRgb(c.red, c.green, c.blue);
         g.title = t.TopicTitle != nullptr ? t.TopicTitle : "";
         g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
-        const auto [from, to] = sections.equal_range(t.TopicId);
-        for (auto it = from; it != to; ++it) g.sections.push_back(it->second);
+        guide::LineReader reader(plain);
+        guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
+                                 [&g](const std::string& heading, std::string paragraph) {
+                                     g.sections.push_back({heading, std::move(paragraph)});
+                                 });
         out.topics.push_back(std::move(g));
     }
     return out;
@@ -142,13 +73,7 @@ bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& e
     std::string bytes;
     if (!ReadBytes(path, bytes, error)) return false;
     ScrambleTopicBytes(bytes);
-    const std::vector<std::string> lines = ReaderLines(bytes);
-    bool table = false;
-    for (std::size_t i = 1; i < lines.size() && !table; ++i) {
-        int id = 0;
-        table = std::sscanf(lines[i].c_str(), "%d", &id) == 1 && id == 9999;
-    }
-    if (!table) {
+    if (!guide::HoldsTopicTable(std::string_view(bytes))) {
         error = path + ": not a packed guide (no topic table in it)";
         return false;
     }

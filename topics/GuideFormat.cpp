@@ -234,6 +234,10 @@ bool HoldsTopicTable(const std::string& path) {
     plain.resize(std::fread(plain.data(), 1, plain.size(), f));
     std::fclose(f);
     ScrambleBytes(plain);
+    return HoldsTopicTable(std::string_view(plain));
+}
+
+bool HoldsTopicTable(std::string_view plain) {
     LineReader reader(plain);
     char buf[kLineBuffer];
     if (reader.getline(buf, kLineBuffer) == 0) return false;  // not even a header

@@ -314,6 +314,8 @@ bool ReadPlain(const std::string& path, std::string& plain);
 // or random bytes hold none. Only the file's first MiB is read (a table of
 // 99 lines of 99 bytes is a hundredth of that).
 bool HoldsTopicTable(const std::string& path);
+// The same of a guide's plain bytes.
+bool HoldsTopicTable(std::string_view plain);
 
 // The TopicTexts of the guide at a path, kept until the file changes: a call
 // reads the file again only when its stamp differs from the one read, or when

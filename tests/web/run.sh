@@ -14,4 +14,4 @@ if ! cmp -s "$here/package-lock.json" "$web/package-lock.json" || [ ! -d "$web/n
 fi
 [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || { echo "web test: ${CHROMIUM:-/usr/bin/chromium} is not installed (./korval.sh test installs it)"; exit 1; }
 NODE_PATH="$web/node_modules" KVL="$2" EXPORT_FIXTURES="$3" SAMPLES_DIR="$build/samples" \
-    exec node --test --test-reporter=spec "$here/site.test.js"
+    exec node --test --test-reporter=tap "$here/site.test.js"

@@ -448,14 +448,14 @@ Bytes Sgi(const Picture& p, int channels, int bpc, bool rle) {
 
 // ---- PCX ------------------------------------------------------------------------------
 
-struct PcxSpec {
+struct PcxLayout {
     int bpp, planes;
     int pad = 0;         // bytes beyond the even line length
     bool rle = true;
     bool trailer = false;
 };
 
-Bytes Pcx(const PcxSpec& s, int w, int h, const std::vector<Rgba>& headerPalette,
+Bytes Pcx(const PcxLayout& s, int w, int h, const std::vector<Rgba>& headerPalette,
           const std::function<void(std::vector<Bytes>&, int)>& planesOfRow, const std::vector<Rgba>& trailer = {}) {
     const int minLine = (w * s.bpp + 7) / 8;
     const int bytesPerLine = minLine + minLine % 2 + s.pad;
@@ -884,7 +884,7 @@ void SiliconGraphics(Corpus& c) {
     }
 }
 
-Bytes PcxIndexed(const PcxSpec& s, const Indexed& ix) {
+Bytes PcxIndexed(const PcxLayout& s, const Indexed& ix) {
     const bool planar = s.planes > 1;
     return Pcx(s, ix.w, ix.h, s.bpp == 8 ? std::vector<Rgba>{} : ix.palette, [&](std::vector<Bytes>& planes, int y) {
         if (planar) {
@@ -901,7 +901,7 @@ void Paintbrush(Corpus& c) {
     c.add("pcx-1.pcx", PcxIndexed({1, 1}, Pattern(w, h, 2, 1, mono)), Pattern(w, h, 2, 1, mono).picture(),
           "pcx 1 bit: black and white");
     struct Case {
-        PcxSpec spec;
+        PcxLayout layout;
         int colours;
         const char* file;
         const char* what;
@@ -920,7 +920,7 @@ void Paintbrush(Corpus& c) {
     for (const Case& k : cases) {
         Indexed ix = Pattern(w, h, k.colours, k.colours - 1, Palette(k.colours));
         if (k.colours == 256) ix.index[5] = 0xC3;  // a byte that must be coded as a run of one
-        c.add(k.file, PcxIndexed(k.spec, ix), ix.picture(), k.what);
+        c.add(k.file, PcxIndexed(k.layout, ix), ix.picture(), k.what);
     }
     for (int pad : {0, 5}) {
         const Picture src = Colours(w, h, {0xC5, 0x80, 0x10, 255}, false);
