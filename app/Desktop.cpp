@@ -14,9 +14,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include "toolkit/Settings.h"
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +26,8 @@
 #include "pane/DrawPane.h"
 #include "pane/Drive.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/Settings.h"
+#include "toolkit/X11.h"
 #include "toolkit/zDialogs.h"
 #include "toolkit/zTextPane.h"
 #include "topics/GuideFormat.h"
@@ -363,6 +364,44 @@ void Desktop::scrollText(int key) {
 
 // ---- events -------------------------------------------------------------------------
 
+namespace {
+
+// Sees the right button's release wherever it goes, and lets it go on.
+class ReleaseWatch : public QObject {
+public:
+    explicit ReleaseWatch(std::function<void()> released) : released_(std::move(released)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+            qApp->removeEventFilter(this);
+            released_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> released_;
+};
+
+}  // namespace
+
+void Desktop::menuAfterRelease() {
+    // The press that opened it has reached the pane as every press does. The
+    // menu's own event loop would take the release; the release goes first,
+    // to the pane when it is the pane's, so that a right click leaves the
+    // pane as a left click does. A release dropped while the press's picture
+    // loaded is not waited for.
+    auto open = [this] {
+        QTimer::singleShot(0, this, [this] { commands_->contextMenu(frame_->widget(), QCursor::pos()); });
+    };
+    if (x11::RightButtonDown() == false) {
+        open();
+        return;
+    }
+    if (releaseWatch_ == nullptr) releaseWatch_ = std::make_unique<ReleaseWatch>(open);
+    qApp->removeEventFilter(releaseWatch_.get());
+    qApp->installEventFilter(releaseWatch_.get());
+}
+
 bool Desktop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frame_->widget()) {
         if (event->type() == QEvent::DragEnter) {
@@ -393,9 +432,15 @@ bool Desktop::eventFilter(QObject* watched, QEvent* event) {
             if (e->angleDelta().y() != 0) sizeText(e->angleDelta().y() > 0 ? 1 : -1);
             return true;
         }
-        case QEvent::ContextMenu:
-            commands_->contextMenu(frame_->widget(), static_cast<QContextMenuEvent*>(event)->globalPos());
+        case QEvent::ContextMenu: {
+            auto* e = static_cast<QContextMenuEvent*>(event);
+            if (e->reason() == QContextMenuEvent::Mouse) {
+                menuAfterRelease();
+            } else {
+                commands_->contextMenu(frame_->widget(), e->globalPos());
+            }
             return true;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);

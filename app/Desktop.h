@@ -80,6 +80,8 @@ private:
     bool normalView() const { return shown_.view == PaneView::Normal; }
     // A message box over the window, once no other box is up.
     void say(const QString& message);
+    // The context menu of a right press: opened once the release is delivered.
+    void menuAfterRelease();
 
     DrawApp* frame_;
     DrawPane* pane_;
@@ -89,4 +91,5 @@ private:
     bool navigating_ = false;
     QStringList unsaid_;
     std::unique_ptr<CommandSet> commands_;
+    std::unique_ptr<QObject> releaseWatch_;
 };

@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeView>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,9 +101,7 @@ struct DesktopFixture {
     // Chooses an item of the pane's context menu, opened with the right button.
     void contextCommand(const QString& text) {
         ChooseFromNextPopup(text);
-        // The event Qt makes of a right-button press on the pane.
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(500, 300), pane()->mapToGlobal(QPoint(500, 300)));
-        QApplication::sendEvent(pane(), &menuEvent);
+        RightClick(pane(), QPoint(500, 300));
         ProcessPending();
     }
 };
@@ -469,6 +466,74 @@ TEST(Desktop, SelectingAndCopyingText) {
     f.key(Qt::Key_A, Qt::ControlModifier);
     f.key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+}
+
+// A right click is a click like any other for the pane: its press selects,
+// its release reaches the pane, and only then does the context menu open.
+TEST(Desktop, RightClickLeavesThePaneAsALeftClickThenOpensTheMenu) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    auto centre = [&p](int topic) {
+        for (const ShownBox& b : p.Report().boxes) {
+            if (b.topic == topic) return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        }
+        ADD_FAILURE() << "no box for topic " << topic;
+        return QPoint();
+    };
+    // Clicks with the right button; the pane's button state once the menu is up.
+    auto rightClick = [&](QPoint at) {
+        int downWhenOpen = -1;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                downWhenOpen = p.LeftButtonDown;
+                menu->close();
+            }
+        });
+        poll.start();
+        RightClick(f.pane(), at);
+        EXPECT_TRUE(ProcessUntil([&] { return downWhenOpen != -1; }, 3000)) << "no context menu";
+        return downWhenOpen;
+    };
+    // On the picture area, no box: the release clears the button before the menu opens.
+    EXPECT_EQ(rightClick(QPoint(500, 300)), 0);
+    EXPECT_EQ(f.heading(), "");
+    // So entering a box afterwards only highlights it.
+    QTest::mouseMove(f.pane()->window()->windowHandle(), f.pane()->mapTo(f.pane()->window(), centre(2)));
+    ProcessPending();
+    EXPECT_EQ(static_cast<int>(p.SaveId), 2);
+    EXPECT_EQ(f.heading(), "");
+    // On a box: the press selects it, as a left press does.
+    EXPECT_EQ(rightClick(centre(3)), 0);
+    EXPECT_EQ(f.heading(), "A heading 3");
+}
+
+// A release belongs to the window under the pointer: over the text pane it is
+// the text pane's, so the pane's button stays down and the next box entered
+// is selected.
+TEST(Desktop, AReleaseOverTheTextPaneIsNotThePanes) {
+    DesktopFixture f;
+    DrawPane& p = f.p();
+    ASSERT_TRUE(f.desktop->selectTopic(20));
+    ProcessPending();  // input given during the selection is dropped
+    QPoint box;
+    for (const ShownBox& b : p.Report().boxes) {
+        if (b.topic == 3) box = QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    }
+    const QPoint picture(500, 100);
+    const QPoint text = p.WordPane->widget()->geometry().center();
+    ASSERT_TRUE(p.WordPane->widget()->isVisible());
+    QTest::mousePress(f.pane(), Qt::LeftButton, {}, picture);
+    // Qt gives the release to the pressed widget, wherever it happens.
+    QTest::mouseRelease(f.pane(), Qt::LeftButton, {}, text);
+    EXPECT_EQ(p.LeftButtonDown, 1);
+    QTest::mouseMove(f.pane(), box);
+    EXPECT_EQ(f.heading(), "A heading 3");
+    // Released over the pane itself, the button is up.
+    QTest::mousePress(f.pane(), Qt::LeftButton, {}, picture);
+    QTest::mouseRelease(f.pane(), Qt::LeftButton, {}, picture + QPoint(5, 0));
+    EXPECT_EQ(p.LeftButtonDown, 0);
 }
 
 TEST(Desktop, ContextMenuCommands) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -577,8 +576,7 @@ TEST(Print, CtrlPAndTheContextMenuOpenThePrintDialogForTheSelectedTopic) {
         ADD_FAILURE() << "no Print Topic… in the context menu";
         menu->close();
     });
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(500, 300), pane->mapToGlobal(QPoint(500, 300)));
-    QApplication::sendEvent(pane, &menuEvent);
+    RightClick(pane, QPoint(500, 300));
     ProcessUntil([] { return false; }, 500);
     EXPECT_EQ(dialogs, 2);
 }

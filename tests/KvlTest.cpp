@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QImageWriter>
 #include <QProcess>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -251,6 +252,37 @@ TEST(Kvl, CharacterSet) {
     EXPECT_EQ(ff.status, 1);
     EXPECT_NE(ff.err.find(":2: error: column 17: the byte 0xFF"), std::string::npos) << ff.err;
     EXPECT_FALSE(QFile::exists(Q(out)));
+}
+
+// CR LF line ends are stored as LF and counted in the summary; a lone CR and
+// --raw keep their bytes. The viewer shows a stored CR as a blank cell.
+TEST(Kvl, PackStoresLineEndsAsLf) {
+    TempFolder dir;
+    const std::string lf = "h\n1 2 1 A.BMP One\n9999\n- 1\nHeading\nthousands of\nmiles a\rday.\n\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* name;
+        std::string input;
+        bool raw;
+        std::string stored;   // unpack --raw
+        const char* summary;  // the end of pack's summary line
+    };
+    const std::vector<Case> cases = {
+        {"crlf", crlf, false, lf, "1 topics, 1 sections, 0 of 1 pictures found, 8 CR LF line ends stored as LF\n"},
+        {"lf", lf, false, lf, "0 of 1 pictures found\n"},
+        {"raw", crlf, true, crlf, "0 of 1 pictures found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string packed = dir.path(std::string(c.name) + ".kvl");
+        QStringList pack = {"pack", Q(dir.writeRaw(std::string(c.name) + ".txt", c.input)), Q(packed)};
+        if (c.raw) pack << "--raw";
+        const KvlRun r = Kvl(pack);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.size() >= std::strlen(c.summary) && r.err.ends_with(c.summary)) << r.err;
+        EXPECT_EQ(Kvl({"unpack", Q(packed), "--raw"}).out, c.stored);
+    }
 }
 
 // What check and pack tell an author, one guide per case.

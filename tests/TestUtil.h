@@ -44,6 +44,9 @@ void AnswerNextModal(const std::string& filePath = std::string(), QString* seenT
 // must be enabled); a popup not up within 3 s, or one without the item, fails
 // the test and is closed so that the test cannot hang.
 void ChooseFromNextPopup(const QString& text);
+// A right click at a point of a widget, as Qt delivers one from the window
+// system: the press, the context-menu event made of it, the release.
+void RightClick(QWidget* w, QPoint at);
 
 // A frame holding one DrawPane of exactly w x h pixels, shown, with its first
 // paint (and its notice) done.

@@ -97,6 +97,36 @@ TEST(TopicText, WrapsAtTheMeasuredLimit) {
     }
 }
 
+// A copy gives the text as the guide holds it: rows that a wrap made from one
+// line are joined again, with the blank the wrap dropped; a row the pane ran
+// out of cells for continues without one; forced breaks stay line ends.
+TEST(TopicText, CopyJoinsTheRowsAWrapMade) {
+    TempFolder dir;
+    PaneFixture f(633, 480);
+    DrawPane& p = f.pane();
+    const std::string a(50, 'a');
+    const std::string heading(98, 'h');
+    struct Case {
+        const char* name;
+        std::string heading;
+        std::string text;
+        std::string copied;
+    };
+    const std::vector<Case> cases = {
+        {"wrapped", "H", a + " thousands of miles.", "H\n" + a + " thousands of miles. \n"},
+        {"forced", "H", "one@@two", "H\none\ntwo \n"},
+        {"wrapped, then forced", "H", a + " bbbbb cc@@dd", "H\n" + a + " bbbbb cc\ndd \n"},
+        {"a heading wider than the pane", heading, "x y", heading + "\nx y \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, c.heading, {c.text, ""}))));
+        std::string shown;
+        for (const auto& r : Show(p, 1)) shown += "[" + r + "]";
+        EXPECT_EQ(p.WordPane->selectedText().toStdString(), c.copied) << shown;
+    }
+}
+
 TEST(TopicText, FindsSectionsInAnyOrderAndNothingForAMissingOne) {
     TempFolder dir;
     PaneFixture f(640, 480);

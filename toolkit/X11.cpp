@@ -117,6 +117,17 @@ bool WindowManagerRunning() {
     return w != XCB_WINDOW_NONE && WindowProperty(c, w, check) == w;
 }
 
+std::optional<bool> RightButtonDown() {
+    xcb_connection_t* c = Connection();
+    if (c == nullptr) return std::nullopt;
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 0) return std::nullopt;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, screens.data->root), nullptr), &std::free);
+    if (!reply) return std::nullopt;
+    return (reply->mask & XCB_KEY_BUT_MASK_BUTTON_3) != 0;
+}
+
 void DropInputInFlight(QWidget* window, int boundMs) {
     xcb_connection_t* c = Connection();
     if (c == nullptr || window == nullptr || QAbstractEventDispatcher::instance() == nullptr) return;

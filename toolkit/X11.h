@@ -3,6 +3,8 @@
 // other platforms, such as the offscreen one of the tests.
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 namespace x11 {
@@ -18,6 +20,11 @@ bool WindowManagerRunning();
 // mark travels through it); boundMs bounds the wait when the server does not
 // answer.
 void DropInputInFlight(QWidget* window, int boundMs);
+
+// Whether the pointer's right button is held down now, as the X server knows
+// it (input dropped on its way is not in Qt's own button state); no answer on
+// other platforms.
+std::optional<bool> RightButtonDown();
 
 // Before the application exists: waits until the X server named by DISPLAY
 // accepts a connection, trying again for up to boundMs. An X server may turn

@@ -364,20 +364,29 @@ QString zTextPane::selectedText() const {
     } else if (!rows_.empty()) {
         to = {static_cast<int>(rows_.size()) - 1, static_cast<int>(rows_.back().size())};
     }
-    QStringList lines;
+    QString text;
     for (int r = from.row; r <= to.row && r < static_cast<int>(rows_.size()); ++r) {
         const std::string& row = rows_[static_cast<std::size_t>(r)];
         const int a = r == from.row ? std::min(from.column, static_cast<int>(row.size())) : 0;
         const int b = r == to.row ? std::min(to.column, static_cast<int>(row.size())) : static_cast<int>(row.size());
-        lines << ShownText(row.data() + a, std::max(0, b - a));
+        if (r > from.row) {
+            const auto join = joins_.find(r - 1);
+            text += join == joins_.end() ? QStringLiteral("\n") : QLatin1String(join->second);
+        }
+        text += ShownText(row.data() + a, std::max(0, b - a));
     }
-    return lines.join(QLatin1Char('\n'));
+    return text;
+}
+
+void zTextPane::wrapped() {
+    if (row_ > 0) joins_[row_ - 1] = " ";
 }
 
 void zTextPane::clear() {
     selFrom_ = selTo_ = Cell{};
     marked_.clear();
     rows_.clear();
+    joins_.clear();
     col_ = 0;
     row_ = 0;
     if (widget() != nullptr && widget()->isVisible()) updateScrollRange();
@@ -428,6 +437,7 @@ void zTextPane::put(const std::string& text) {
             continue;
         }
         if (col_ >= length) {
+            joins_[row_] = "";
             ++row_;
             col_ = 0;
         }

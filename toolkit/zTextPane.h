@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     void scrollLimits(int low, int high);
     // Removes every row; the cursor goes home.
     void clear();
+    // The row just ended by "\n" and the next are one line of the text, broken
+    // by a word wrap: a copy joins them again with a blank.
+    void wrapped();
 
     int columns() const { return columns_; }
     // The rows put so far, top to bottom.
@@ -45,7 +49,8 @@ public:
     void select(Cell from, Cell to);
     void selectAll();
     bool hasSelection() const { return !(selFrom_ == selTo_); }
-    // The selected text, or all of it when nothing is selected.
+    // The selected text, or all of it when nothing is selected, as the text
+    // holds it: rows a wrap made of one line are joined again.
     QString selectedText() const;
     // The first and the one-past-last selected cells, in order.
     std::pair<Cell, Cell> selection() const;
@@ -84,4 +89,7 @@ private:
     Cell selFrom_, selTo_;
     QStringList marked_;
     std::vector<std::string> rows_;
+    // What joins a row to the next in a copy, for rows that continue a line:
+    // a blank after a word wrap, nothing where a row ran out of cells.
+    std::map<int, const char*> joins_;
 };

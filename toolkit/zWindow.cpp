@@ -86,9 +86,11 @@ protected:
         pane_->mouseButtonDown(&ev);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        // Qt hands the release to the pressed widget wherever it happens; a
-        // release outside the pane's own rectangle is not the pane's.
-        if (!rect().contains(e->position().toPoint())) return;
+        // Qt hands the release to the pressed widget wherever it happens; the
+        // release belongs to the window under the pointer: not the pane's
+        // outside its rectangle, nor over the text pane that lies in it.
+        const QPoint at = e->position().toPoint();
+        if (!rect().contains(at) || childAt(at) != nullptr) return;
         const zMouseClickEvt ev(Pos(e), static_cast<int>(e->button()));
         pane_->mouseButtonUp(&ev);
     }

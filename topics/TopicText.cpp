@@ -73,12 +73,14 @@ void DrawPane::ReadText(int16 OurId) {
 
             // Break at the nearest blank before the point reached. A word too
             // wide for a row by itself stands whole on a row of its own.
+            const bool wrapped = !newline && lpEnd < lpLast;
             const std::size_t reached = lpText;
             --lpText;
             while (lpText > lpBegin && bigbuf[lpText] != ' ') --lpText;
             if (bigbuf[lpText] != ' ') lpText = reached;
             lpEnd = lpText;
             putRow(bigbuf.substr(lpBegin, lpEnd - lpBegin));
+            if (wrapped) WordPane->wrapped();
 
             while (lpText < bigbuf.size() && bigbuf[lpText] == ' ') ++lpText;
             lpBegin = lpText;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/AppIcon.h"
+#include "toolkit/RuntimeDir.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

@@ -22,6 +22,7 @@
 #include "imagelib/Decode.h"
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
+#include "toolkit/RuntimeDir.h"
 #include "toolkit/zApp.h"
 #include "tools/kvl/Export.h"
 #include "tools/kvl/Guide.h"
@@ -284,28 +285,52 @@ std::string Trimmed(const char* s) {
     return t;
 }
 
+// Turns every CR LF into LF; a CR elsewhere stays. The number of line ends changed.
+std::size_t DropCarriageReturns(std::string& text) {
+    std::size_t changed = 0, to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') {
+            ++changed;
+            continue;
+        }
+        text[to++] = text[from];
+    }
+    text.resize(to);
+    return changed;
+}
+
 int Pack(const std::vector<std::string>& args) {
     if (WantsHelp(args)) {
-        std::cout << "usage: kvl pack PLAIN OUT.kvl\n"
+        std::cout << "usage: kvl pack PLAIN OUT.kvl [--raw]\n"
                      "Reads a plain guide (header line, topic lines, the 9999 line, the text sections),\n"
                      "refuses what the viewer would misread, appends the end marker, scrambles it and\n"
                      "writes OUT.kvl whole or not at all. UTF-8 input is stored in Windows-1252, the\n"
-                     "guides' character set; other input is stored byte for byte. On success it prints\n"
-                     "one line of summary on standard error.\n";
+                     "guides' character set; other input is stored byte for byte. CR LF line ends are\n"
+                     "stored as LF (the viewer would show each CR as a blank). With --raw the input is\n"
+                     "stored exactly as it is. On success it prints one line of summary on standard error.\n";
         return kOk;
     }
-    if (args.size() != 2) return UsageError("pack takes PLAIN and OUT.kvl");
+    bool raw = false;
+    std::vector<std::string> files;
+    if (!SplitArgs(args, "--raw", raw, files)) return kUsage;
+    if (files.size() != 2) return UsageError("pack takes PLAIN and OUT.kvl");
     std::string input, error;
-    if (!ReadOrReport(args[0], input)) return kUsage;
-    if (SameFile(args[0], args[1])) {
-        std::cerr << "kvl: " << args[1] << ": is the input itself; the plain guide would be lost\n";
+    if (!ReadOrReport(files[0], input)) return kUsage;
+    if (SameFile(files[0], files[1])) {
+        std::cerr << "kvl: " << files[1] << ": is the input itself; the plain guide would be lost\n";
         return kUsage;
     }
-    StoredText text = ToStoredText(input);
+    const std::size_t crlf = raw ? 0 : DropCarriageReturns(input);
+    StoredText text;
+    if (raw) {
+        text.bytes = input;
+    } else {
+        text = ToStoredText(input);
+    }
     std::vector<Finding> errors = std::move(text.errors);
-    auto refuse = [&args, &errors] {
-        for (const auto& e : errors) Report(args[0], e, "error", std::cerr);
-        std::cerr << "kvl: " << args[1] << " not written\n";
+    auto refuse = [&files, &errors] {
+        for (const auto& e : errors) Report(files[0], e, "error", std::cerr);
+        std::cerr << "kvl: " << files[1] << " not written\n";
         return kGuideProblem;
     };
     if (!errors.empty()) return refuse();
@@ -325,7 +350,7 @@ int Pack(const std::vector<std::string>& args) {
     // section belongs to a topic.
     std::string tmp;
     const std::string packed = PackBytes(plain);
-    if (!WriteTemp(args[1], packed, tmp, error)) {
+    if (!WriteTemp(files[1], packed, tmp, error)) {
         std::cerr << "kvl: " << error << "\n";
         return kUsage;
     }
@@ -341,11 +366,12 @@ int Pack(const std::vector<std::string>& args) {
         Discard(tmp);
         return refuse();
     }
-    if (!Commit(tmp, args[1], error)) {
+    if (!Commit(tmp, files[1], error)) {
         std::cerr << "kvl: " << error << "\n";
         return kUsage;
     }
-    std::cerr << "kvl: " << args[1] << ": " << SummaryLine(Summarise(g, args[1])) << "\n";
+    std::cerr << "kvl: " << files[1] << ": " << SummaryLine(Summarise(g, files[1]))
+              << (crlf > 0 ? ", " + std::to_string(crlf) + " CR LF line ends stored as LF" : std::string()) << "\n";
     return kOk;
 }
 
@@ -572,11 +598,7 @@ int main(int argc, char** argv) {
     // render draws through the viewer's own pane, offscreen; export draws the
     // book's pages and encodes pictures.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        std::string runtime = "/tmp/kvl-runtime-" + std::to_string(::getuid());
-        ::mkdir(runtime.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
+    EnsureRuntimeDir();
     zAppPrepareEnvironment();
     // render --scale N draws the pane as a screen scaled N times shows it.
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {

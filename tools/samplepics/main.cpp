@@ -16,6 +16,8 @@
 #include <iostream>
 #include <string>
 
+#include "toolkit/RuntimeDir.h"
+
 namespace {
 
 bool SavePicture(const QImage& img, const std::string& path, const std::string& ext) {
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
     Magick::InitializeMagick(nullptr);
     std::ifstream in(argv[1]);
