@@ -114,14 +114,16 @@ TEST(Pointer, PressOnALineSelectsTheNextBoxEnteredWhileHeld) {
     t.f.release(60, 80);
     EXPECT_EQ(p.LeftButtonDown, 0);
 
-    // A press outside the column, released there, selects nothing later.
-    t.f.click(400, 400);
+    // A press outside the column (in the picture area), released there,
+    // selects nothing later.
+    t.f.click(400, 100);
     t.f.move(60, 400);
+    ASSERT_EQ(p.HaveTextPane, 1);
     EXPECT_EQ(t.rows().front(), "Two");
     // That press drew the remembered box plain but kept it: moving back into it does not
     // highlight it until another box was entered.
-    t.f.move(400, 400);
-    t.f.click(400, 400);
+    t.f.move(400, 100);
+    t.f.click(400, 100);
     EXPECT_FALSE(Black(t.f.pixels(), 23, 400));
     t.f.move(60, 400);
     EXPECT_FALSE(Black(t.f.pixels(), 23, 400));

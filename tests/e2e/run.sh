@@ -176,6 +176,31 @@ scenario() {
     wait_for 5 green || fail "the box entered after a release outside the pane was not selected"
     xdotool mousemove $cx $cy
 
+    # A press in the picture area released over the text pane: the release
+    # is the text pane's, so the next box entered is selected.
+    xdotool mousemove $cx $cy mousedown 1
+    xdotool mousemove $cx $((textY + 40))
+    xdotool mouseup 1
+    sleep 0.2
+    xdotool mousemove $box2x "$slowY"
+    slow() { shot slow && [ "$(pixel slow $cx $cy)" != "0,255,0" ] && [ "$(pixel slow $cx $cy)" != "255,255,255" ]; }
+    wait_for 15 slow || fail "the box entered after a release over the text pane was not selected"
+    xdotool mousemove $box2x "$greenY" click 1
+    wait_for 5 green || fail "the green topic was not selected again"
+
+    # A right click in the picture area: the context menu opens once the
+    # release has reached the pane, so after the menu is closed a move into
+    # a box only highlights it, as after a left click.
+    xdotool mousemove $cx $cy click 3
+    # The menu is a window of its own beside the main one.
+    wait_for 5 count '.*' 2 || fail "the context menu did not open"
+    xdotool key Escape
+    wait_for 5 count '.*' 1 || fail "the context menu did not close"
+    xdotool mousemove $box2x "$slowY"
+    sleep 1.5
+    green || fail "a move after a right click selected the box it entered"
+    xdotool mousemove $cx $cy
+
     # Shrink and grow again: text pane, picture and Where Been follow.
     if [ "$mode" = openbox ]; then
         xdotool mousemove $((SW / 2)) 8 click --repeat 2 --delay 80 1
