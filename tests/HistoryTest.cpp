@@ -23,7 +23,7 @@ struct HistoryFixture {
         for (int i = 0; i < 40; ++i) {
             QImage img(40, 30, QImage::Format_RGB32);
             img.fill(Shade(i));
-            img.save(QString::fromStdString(dir.path("p" + std::to_string(i) + ".png")));
+            img.save(QString::fromStdString(dir.path(Numbered("p", i, ".png"))));
         }
         guideA = dir.writeGuide("a.kvl", GuideText({"h", "1 2 1 p0.png A top", "2 0 2 p1.png A two", "9999",
                                                     "- 2", "Heading A2", "Text A2.", ""}));
@@ -93,7 +93,7 @@ TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
     {
         HistoryFixture t;
         DrawPane& p = t.p;
-        for (int i = 1; i <= 36; ++i) t.select(2, "p" + std::to_string(i) + ".png");
+        for (int i = 1; i <= 36; ++i) t.select(2, Numbered("p", i, ".png"));
         EXPECT_EQ(p.NumWhere, 35);
         EXPECT_EQ(p.WhereArray[1].WhereImageName, "p2.png");
         EXPECT_EQ(p.WhereArray[35].WhereImageName, "p36.png");

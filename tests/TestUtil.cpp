@@ -211,3 +211,10 @@ void RightClick(QWidget* w, QPoint at) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
+
+std::string Numbered(const char* prefix, int number, const char* suffix) {
+    std::string s(prefix);
+    s += std::to_string(number);
+    s += suffix;
+    return s;
+}

@@ -44,6 +44,10 @@ void AnswerNextModal(const std::string& filePath = std::string(), QString* seenT
 // must be enabled); a popup not up within 3 s, or one without the item, fails
 // the test and is closed so that the test cannot hang.
 void ChooseFromNextPopup(const QString& text);
+// prefix, the number, suffix. (Built by appending: GCC 12 at -O2 warns
+// falsely about a literal put before a number's string with +.)
+std::string Numbered(const char* prefix, int number, const char* suffix);
+
 // A right click at a point of a widget, as Qt delivers one from the window
 // system: the press, the context-menu event made of it, the release.
 void RightClick(QWidget* w, QPoint at);

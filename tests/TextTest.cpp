@@ -186,7 +186,7 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
     std::string all;
     for (int i = 0; i < 40; ++i) {
         std::string line;
-        for (int w = 0; w < 9; ++w) line += "w" + std::to_string(i * 9 + w) + "xxxxx ";
+        for (int w = 0; w < 9; ++w) line += Numbered("w", i * 9 + w, "xxxxx ");
         line += "@@";
         lines.push_back(line);
     }
@@ -197,7 +197,7 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
     EXPECT_EQ(rows.front(), "Long");
     std::string joined;
     for (std::size_t i = 1; i < rows.size(); ++i) joined += rows[i] + " ";
-    for (int n = 0; n < 360; ++n) EXPECT_NE(joined.find("w" + std::to_string(n) + "xxxxx"), std::string::npos) << n;
+    for (int n = 0; n < 360; ++n) EXPECT_NE(joined.find(Numbered("w", n, "xxxxx")), std::string::npos) << n;
     // The scroll bar reaches the last row, once the event loop has run.
     ProcessPending();
     QScrollBar* bar = p.WordPane->scrollBar();
