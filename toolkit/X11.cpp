@@ -8,12 +8,14 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace x11 {
 namespace {
@@ -156,6 +158,61 @@ void DropInputInFlight(QWidget* window, int boundMs) {
     filter.loop = nullptr;
     qApp->removeNativeEventFilter(&filter);
 }
+
+// Holds the core key events sent to the program's other windows until the
+// window coming up has the focus, then sends them to it.
+class TypeAhead::Holder : public QObject, public QAbstractNativeEventFilter {
+public:
+    Holder(xcb_connection_t* c, QWindow* target) : connection_(c), target_(target) {
+        window_ = static_cast<xcb_window_t>(target->winId());
+        qApp->installNativeEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+            if (w == target_) release();
+        });
+    }
+    ~Holder() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (done_ || eventType != "xcb_generic_event_t" || message == nullptr) return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t type = e->response_type & 0x7F;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        if (key->event == window_ || QGuiApplication::focusWindow() == target_) return false;
+        held_.push_back(*key);
+        return true;
+    }
+
+private:
+    void release() {
+        done_ = true;
+        qApp->removeNativeEventFilter(this);
+        for (xcb_key_press_event_t key : held_) {
+            key.event = window_;
+            key.child = XCB_WINDOW_NONE;
+            const std::uint32_t mask = (key.response_type & 0x7F) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS
+                                                                                   : XCB_EVENT_MASK_KEY_RELEASE;
+            xcb_send_event(connection_, 0, window_, mask, reinterpret_cast<const char*>(&key));
+        }
+        held_.clear();
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    QWindow* target_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    std::vector<xcb_key_press_event_t> held_;
+    bool done_ = false;
+};
+
+TypeAhead::TypeAhead(QWidget* comingUp) {
+    xcb_connection_t* c = Connection();
+    if (c == nullptr || comingUp == nullptr) return;
+    comingUp->winId();  // its X window exists from now on
+    if (QWindow* w = comingUp->windowHandle()) holder_ = new Holder(c, w);
+}
+
+TypeAhead::~TypeAhead() { delete holder_; }
 
 }  // namespace x11
 

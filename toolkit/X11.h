@@ -26,6 +26,23 @@ void DropInputInFlight(QWidget* window, int boundMs);
 // other platforms.
 std::optional<bool> RightButtonDown();
 
+// Keys typed while a window of this program comes up (mapped by the window
+// manager a little after it is shown) go to the window that still has the
+// keyboard focus, which a modal window blocks: they would be lost. While one
+// of these lives, such keys are held and given to the window coming up once
+// it has the focus. Does nothing on other platforms.
+class TypeAhead {
+public:
+    explicit TypeAhead(QWidget* comingUp);
+    ~TypeAhead();
+    TypeAhead(const TypeAhead&) = delete;
+    TypeAhead& operator=(const TypeAhead&) = delete;
+
+private:
+    class Holder;
+    Holder* holder_ = nullptr;
+};
+
 // Before the application exists: waits until the X server named by DISPLAY
 // accepts a connection, trying again for up to boundMs. An X server may turn
 // a connection away while many clients connect at once (Xvfb does, at the

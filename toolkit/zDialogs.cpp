@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "toolkit/Settings.h"
+#include "toolkit/X11.h"
 #include "toolkit/zWindow.h"
 
 namespace {
@@ -69,5 +70,7 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
 zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(body ? body : ""), QMessageBox::Ok, TopOf(parent));
+    // A Return typed while the box comes up answers it.
+    const x11::TypeAhead keys(&box);
     box.exec();
 }

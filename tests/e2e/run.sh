@@ -98,11 +98,22 @@ scenario() {
     cd "$work"
     "$build/korval" >"$work/korval-$mode.log" 2>&1 &
     pid=$!
-    # The main window and the first-paint notice share the caption.
-    wait_for 10 count '^KORVAL \(R\)$' 2 || fail "the first-paint notice did not appear"
-    main=$(wins '^KORVAL \(R\)$' | head -1)
-    notice=$(wins '^KORVAL \(R\)$' | tail -1)
-    xdotool windowfocus --sync "$notice" key Return
+    if [ "$mode" = openbox ]; then
+        # A Return typed as soon as the first paint shows (the picture area
+        # white), before the window manager has mapped the notice and given
+        # it the keyboard, answers the notice.
+        local until=$((SECONDS + 10))
+        until [ "$(convert x:root[1x1+$((SW * 2 / 3))+$((SH / 3))] -format "%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]" info: 2>/dev/null)" = 255,255,255 ]; do
+            [ $SECONDS -lt $until ] || fail "no first paint"
+        done
+        xdotool key Return
+        sleep 0.5
+    else
+        # The main window and the first-paint notice share the caption.
+        wait_for 10 count '^KORVAL \(R\)$' 2 || fail "the first-paint notice did not appear"
+        notice=$(wins '^KORVAL \(R\)$' | tail -1)
+        xdotool windowfocus --sync "$notice" key Return
+    fi
     wait_for 5 count '^KORVAL \(R\)$' 1 || fail "the notice did not go away"
     main=$(wins '^KORVAL \(R\)$')
     geometry() {
