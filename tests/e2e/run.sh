@@ -515,7 +515,10 @@ wayland() {
     sleep 0.2
     xdotool mousemove $box2x "$greenY" click 1
     shown() { shot load && [ "$(pixel load $cx $cy)" != "255,255,255" ] && [ "$(pixel load $cx $cy)" != "0,255,0" ]; }
-    wait_for 15 shown || fail "the slow picture was not shown"
+    if ! wait_for 15 shown; then
+        [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out (the green picture is shown)"
+        fail "the slow picture was not shown"
+    fi
     sleep 1
     shot load
     [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out"
