@@ -442,6 +442,14 @@ wayland() {
         [ "$try" -lt 3 ] || fail "weston showed no output window with its background: $(grep -m1 fatal "$wlog")"
     done
     xdotool windowfocus --sync "$(xdotool search --classname '^weston' | head -1)"
+    # weston draws its pointer at the output's corner until the first motion
+    # reaches it; motion given too early is lost: move until the pointer has left
+    # the corner.
+    pointing() {
+        xdotool mousemove $((SW / 2)) $((SH / 2)) sleep 0.1 mousemove $((SW / 2 + 10)) $((SH / 2 + 10))
+        shot pointer && [ "$(pixel pointer 2 2)" = "$bg" ] && [ "$(pixel pointer 1 5)" = "$bg" ]
+    }
+    wait_for 10 pointing || fail "weston's pointer does not follow the X pointer"
     cd "$work"
     env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$runtime" \
         "$build/korval" "$work/g.kvl" >"$work/korval-wayland.log" 2>&1 &
