@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 #include <qpa/qplatformnativeinterface.h>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace wayland {
 namespace {
@@ -59,9 +59,10 @@ void DropInputInFlight(int boundMs) {
     mark.loop = nullptr;
     // An answer that comes after the bound finds no listener.
     wl_callback_destroy(sync);
-    // Qt's input events made from what came before the answer: delivered now,
-    // while the caller's filter drops them.
-    QWindowSystemInterface::flushWindowSystemEvents();
+    // Qt's input events made from what came before the answer wait in its
+    // queue of window-system events; one pass of the event loop delivers them
+    // all, while the caller's filter drops them.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace wayland

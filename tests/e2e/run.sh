@@ -442,12 +442,16 @@ wayland() {
         [ "$try" -lt 3 ] || fail "weston showed no output window with its background: $(grep -m1 fatal "$wlog")"
     done
     xdotool windowfocus --sync "$(xdotool search --classname '^weston' | head -1)"
-    # weston draws its pointer at the output's corner until the first motion
-    # reaches it; motion given too early is lost: move until the pointer has left
-    # the corner.
+    # weston's X11 backend moves its pointer by the X pointer's steps, from
+    # where it last saw it; at the start the two may disagree. A step to the
+    # far corner runs into the output's edge in both, which brings them
+    # together; then the pointer is drawn where it is put (and nowhere else).
     pointing() {
-        xdotool mousemove $((SW / 2)) $((SH / 2)) sleep 0.1 mousemove $((SW / 2 + 10)) $((SH / 2 + 10))
-        shot pointer && [ "$(pixel pointer 2 2)" = "$bg" ] && [ "$(pixel pointer 1 5)" = "$bg" ]
+        xdotool mousemove 0 0 sleep 0.1 mousemove $((SW - 1)) $((SH - 1)) sleep 0.1 mousemove $((SW / 2)) $((SH / 2))
+        shot pointer &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW / 2))+$((SH / 2)) +repage -format %k info:)" -gt 1 ] &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW - 16))+$((SH - 16)) +repage -format %k info:)" = 1 ] &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+0+0 +repage -format %k info:)" = 1 ]
     }
     wait_for 10 pointing || fail "weston's pointer does not follow the X pointer"
     cd "$work"
