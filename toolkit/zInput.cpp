@@ -1,5 +1,6 @@
 #include "toolkit/zInput.h"
 
+#include "toolkit/Wayland.h"
 #include "toolkit/X11.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ void zDropPendingInput(QWidget* window) {
     // Input the user gave during the busy work may still wait in the window
     // system's connection, not yet turned into Qt's events: fetch and drop it.
     x11::DropInputInFlight(window, 2000);
+    wayland::DropInputInFlight(2000);
     // A zero timer runs once the event loop has handled what is queued now.
     QTimer::singleShot(0, qApp, [] {
         qApp->removeEventFilter(&dropper);

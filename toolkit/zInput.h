@@ -4,7 +4,7 @@
 class QWidget;
 
 // Drops every pointer and key event given up to now: those Qt has queued and,
-// on X11, those still on their way from the server to the program (window
-// names a window of the program). Nothing else (paints, close requests,
+// on X11 and Wayland, those still on their way from the server or compositor
+// to the program (window names a window of the program). Nothing else (paints, close requests,
 // timers) is lost.
 void zDropPendingInput(QWidget* window);

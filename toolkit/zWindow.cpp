@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "toolkit/Wayland.h"
 #include "toolkit/X11.h"
 #include "toolkit/zAccessible.h"
 
@@ -180,10 +181,11 @@ int zFrameWin::show(int mode) {
             break;
         case SW_SHOWMAXIMIZED: {
             const QRect avail = w->screen() != nullptr ? w->screen()->availableGeometry() : QRect();
-            if (x11::WindowManagerRunning() && avail.isValid()) {
-                // The window manager maximises the frame and gives it its title
-                // bar. Restored, the frame is three quarters of the screen,
-                // centred, its title bar on the screen.
+            if ((x11::WindowManagerRunning() || wayland::Running()) && avail.isValid()) {
+                // The window manager (on Wayland, always, the compositor)
+                // maximises the frame and gives it its title bar. Restored, the
+                // frame is three quarters of the screen, centred, its title bar
+                // on the screen; a compositor places it where it chooses.
                 QRect normal(0, 0, avail.width() * 3 / 4, avail.height() * 3 / 4);
                 normal.moveCenter(avail.center());
                 w->setGeometry(normal);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: the real korval window under Xvfb, driven with xdotool as a user
-# drives it, once with a window manager (openbox) and once without one.
+# drives it, once with a window manager (openbox) and once without one; and
+# under a Wayland compositor (weston).
 # Usage: tests/e2e/run.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -14,6 +15,8 @@ SH=1024
 fail() {
     echo "e2e ($mode): FAILED: $*" >&2
     import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$build/e2e-fail-$mode.png"
+    # The protocol weston spoke with the viewer, when it ran.
+    [ ! -f "$work/weston.log" ] || cp "$work/weston.log" "$build/e2e-fail-$mode-weston.log"
     exit 1
 }
 shot() { import -window root "$work/shot-$1.png"; }
@@ -48,13 +51,19 @@ layout() {  # layout TOP W H [LEFT]
     box2x=$((topx + (trang - topx) / 4)); slowY=$((top + H / 4)); greenY=$((top + H * 3 / 4))
 }
 # The regions and the history cells of a pane W x H at TOP: the text area's top
-# line, the grid's lines between rows and the pane's bottom outline.
+# line, the grid's lines between rows and the pane's bottom outline. A row's
+# top line is at the truncated k * H / 5, the row above ends at its own
+# truncated top plus H / 5: where the two differ by a pixel, the line between
+# them is two pixels wide.
 check_grid() {  # check_grid SHOT
-    local k y
+    local k y above
     for k in 1 2 3 4; do
         y=$((top + (H * k * 1000 / 5) / 1000))
+        above=$(awk -v t="$top" -v h="$H" -v k="$k" 'BEGIN { print t + int(int((k - 1) * h / 5) + h / 5) }')
         black "$1" 30 "$y" || return 1
-        black "$1" 30 $((y - 1)) && return 1
+        black "$1" 30 "$above" || return 1
+        [ "$above" -lt "$y" ] || above=$y
+        black "$1" 30 $((above - 1)) && return 1
     done
     black "$1" 30 $((top + H - 1)) || return 1
     for k in 1 2 3; do black "$1" $((left + W * k / 7)) $((top + 30)) || return 1; done
@@ -441,7 +450,184 @@ accessible() {
     echo "e2e (accessible): passed"
 }
 
-# KORVAL_E2E_ONLY=NAME runs one scenario (openbox, bare, keys, scaled, accessible).
+# Under a Wayland compositor: weston's X11 backend inside Xvfb, so that
+# xdotool's input reaches weston through its output window and a screenshot of
+# the X screen is what weston drew. weston logs the protocol it speaks with the
+# viewer: the viewer's titles are read there.
+wayland() {
+    mode=wayland
+    left=0 top=0 W=0 H=0
+    start_x
+    local runtime="$work/runtime" socket="korval-e2e-$$" wlog="$work/weston.log"
+    mkdir -p -m 700 "$runtime"
+    # No panel, no animations, a background colour of its own.
+    printf '%s\n' "[core]" "idle-time=0" "[shell]" "panel-position=none" "background-color=0xff336699" \
+        "animation=none" "startup-animation=none" "close-animation=none" "focus-animation=none" "locking=false" \
+        >"$work/weston.ini"
+    local weston="" bg="51,102,153" try
+    output() { kill -0 "$weston" && xdotool search --classname '^weston' && shot bg && [ "$(pixel bg $((SW - 10)) $((SH - 10)))" = "$bg" ]; }
+    # Now and then weston's X11 backend fails to start on a busy machine; it
+    # is started again.
+    for try in 1 2 3; do
+        XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman --width=$SW --height=$SH \
+            --socket="$socket" --config="$work/weston.ini" --log="$wlog" --logger-scopes=log,proto >/dev/null 2>&1 &
+        weston=$!
+        wait_for 20 output && break
+        kill "$weston" 2>/dev/null || true
+        wait "$weston" 2>/dev/null || true
+        [ "$try" -lt 3 ] || fail "weston showed no output window with its background: $(grep -m1 fatal "$wlog")"
+    done
+    xdotool windowfocus --sync "$(xdotool search --classname '^weston' | head -1)"
+    # weston's X11 backend moves its pointer by the X pointer's steps, from
+    # where it last saw it; at the start the two may disagree. A step to the
+    # far corner runs into the output's edge in both, which brings them
+    # together; then the pointer is drawn where it is put (and nowhere else).
+    pointing() {
+        xdotool mousemove 0 0 sleep 0.1 mousemove $((SW - 1)) $((SH - 1)) sleep 0.1 mousemove $((SW / 2)) $((SH / 2))
+        shot pointer &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW / 2))+$((SH / 2)) +repage -format %k info:)" -gt 1 ] &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW - 16))+$((SH - 16)) +repage -format %k info:)" = 1 ] &&
+            [ "$(convert "$work/shot-pointer.png" -crop 16x16+0+0 +repage -format %k info:)" = 1 ]
+    }
+    wait_for 10 pointing || fail "weston's pointer does not follow the X pointer"
+    cd "$work"
+    env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$runtime" \
+        "$build/korval" "$work/g.kvl" >"$work/korval-wayland.log" 2>&1 &
+    pid=$!
+    # The viewer's toplevels as weston logs them: the maximised main window
+    # first, then the first-paint notice.
+    toplevels() { grep -o 'rq xdg_toplevel@[0-9]*\.set_title' "$wlog" | sed 's/.*@\([0-9]*\)\..*/\1/' | awk '!seen[$0]++'; }
+    title() { grep -o "rq xdg_toplevel@$1\.set_title(\".*\")" "$wlog" | tail -1 | sed 's/^[^"]*"//; s/")$//'; }
+    gone() { grep -q "rq xdg_toplevel@$1\.destroy()" "$wlog"; }
+    wait_for 15 sh -c "[ \$(grep -o 'rq xdg_toplevel@[0-9]*\.set_title' '$wlog' | sort -u | wc -l) -ge 2 ]" ||
+        fail "the main window and the first-paint notice did not appear"
+    local main notice
+    main=$(toplevels | head -1)
+    notice=$(toplevels | sed -n 2p)
+    grep -q "rq xdg_toplevel@$main\.set_maximized()" "$wlog" || fail "the main window did not ask to be maximised"
+    [ "$(title "$notice")" = "KORVAL (R)" ] || fail "the notice's title is $(title "$notice")"
+    # Return on the notice, again if the first press came before it had the keyboard.
+    answered() { xdotool key Return; wait_for 3 gone "$notice"; }
+    wait_for 10 answered || fail "the notice did not go away"
+    [ "$(title "$main")" = "$work/g.kvl" ] || fail "the caption is not the guide's path: $(title "$main")"
+
+    # The pane inside the window: its outline's left and right ends on a row
+    # across the middle of the window, its top and bottom lines on a column
+    # just inside its right end (clear of the title's text and buttons).
+    frame() {  # frame SHOT: the window's extent (fx fy fw fh), all but weston's background
+        # (a border of background round it, so that trimming has a background to trim)
+        eval "$(convert "$work/shot-$1.png" -crop ${SW}x${SH}+0+0 +repage \( +clone -fill '#336699' -colorize 100 \) \
+            -compose difference -composite -threshold 0 -bordercolor black -border 1 -format '%@' info: |
+            awk -F'[x+]' '{ print "fw=" $1 " fh=" $2 " fx=" $3 - 1 " fy=" $4 - 1 }')"
+    }
+    ends() {  # ends SHOT CROP: the first and the last black pixel along a line (a row or a column)
+        convert "$work/shot-$1.png" -crop "$2" +repage txt:- |
+            awk 'NR > 1 && / #000000 / { split($0, a, /[,:]/); v = a[1] + a[2]; if (first == "") first = v; last = v }
+                 END { if (first == "") exit 1; print first, last }'
+    }
+    pane() {  # pane SHOT: left, top, W, H of the pane in the window
+        frame "$1"
+        local e
+        e=$(ends "$1" "${fw}x1+$fx+$((fy + fh / 2))") || return 1
+        left=$((fx + ${e% *})); local right=$((fx + ${e#* }))
+        e=$(ends "$1" "1x$fh+$((right - 2))+$fy") || return 1
+        top=$((fy + ${e% *})); local bottom=$((fy + ${e#* }))
+        W=$((right - left + 1)); H=$((bottom - top + 1))
+        layout "$top" "$W" "$H" "$left"
+    }
+    # The first paint is at the final, maximised size: the text area's top line
+    # and the bottom outline where the arithmetic puts them for the pane found.
+    firstpaint() { shot first && pane first && black first $((pictX + 50)) "$textY" && black first $((pictX + 50)) $((top + H - 1)); }
+    wait_for 10 firstpaint || fail "the first paint does not match the pane ($W x $H at $left,$top)"
+    frame first
+    [ "$fw" = $SW ] && [ "$fh" = $SH ] || fail "the maximised window is $fw x $fh, not the output's $SW x $SH"
+    local full_W=$W full_H=$H full_top=$top full_left=$left
+
+    # A press on the green box: its picture and its text.
+    local cx=$((pictX + (left + W - pictX) / 2)) cy=$((top + H / 3))
+    xdotool mousemove $box2x "$greenY" click 1
+    selected() { shot sel && [ "$(pixel sel $cx $cy)" = "0,255,0" ] && has_text sel "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"; }
+    wait_for 10 selected || fail "a press on the green box did not show its picture and text"
+    # Where Been's first cell, then back.
+    xdotool key ctrl+h
+    grid() { shot grid && check_grid grid; }
+    wait_for 5 grid || fail "the history cells do not match the pane ($W x $H at $left,$top)"
+    xdotool key Escape
+    wait_for 5 selected || fail "Escape did not leave Where Been"
+
+    # A press on the slow topic, and while its picture loads a press on the
+    # green one: weston hands the second press to the viewer, which drops it.
+    local presses
+    presses=$(grep -c 'ev wl_pointer@[0-9]*\.button(' "$wlog")
+    xdotool mousemove $box2x "$slowY" click 1
+    sleep 0.2
+    xdotool mousemove $box2x "$greenY" click 1
+    shown() { shot load && [ "$(pixel load $cx $cy)" != "255,255,255" ] && [ "$(pixel load $cx $cy)" != "0,255,0" ]; }
+    if ! wait_for 15 shown; then
+        [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out (the green picture is shown)"
+        fail "the slow picture was not shown"
+    fi
+    sleep 1
+    shot load
+    [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out"
+    [ $(($(grep -c 'ev wl_pointer@[0-9]*\.button(' "$wlog") - presses)) -ge 4 ] ||
+        fail "weston did not deliver both clicks to the viewer"
+    xdotool key ctrl+h
+    # Two cells: green, then slow; no third (the dropped green press).
+    cells() { shot cells && [ "$(pixel cells $((left + W / 7 + 60)) $((top + 100)))" != "255,255,255" ]; }
+    wait_for 5 cells || fail "the history has no second cell"
+    [ "$(mean cells "120x120+$((left + W * 2 / 7 + 30))+$((top + 40))")" = 1 ] || fail "a third history cell was added"
+    xdotool key Escape
+    # Green again, for the size checks: the picture's colour marks its area.
+    # Back from Where Been the slow picture is drawn again, and input given
+    # while it is drawn is dropped as well: the press waits for it, and is
+    # given again if it came too early.
+    wait_for 15 shown || fail "Escape did not leave Where Been for the slow topic"
+    again() { xdotool mousemove $box2x "$greenY" click 1; wait_for 3 selected; }
+    wait_for 15 again || fail "the green box could not be selected after the load"
+    xdotool mousemove $cx $cy
+
+    # Restore (weston's binding, Super+Shift+M, toggles maximised): three
+    # quarters of the output; the pane laid out for the smaller window.
+    xdotool key super+shift+m
+    # While the window changes size a screenshot may hold a part-drawn frame:
+    # every check is retried until the drawing is complete.
+    small() {
+        shot small && frame small && [ "$fw" -lt $SW ] && pane small && [ "$W" = $((SW * 3 / 4)) ] &&
+            [ "$(pixel small $((pictX + W / 3)) $((top + H / 3)))" = "0,255,0" ] &&
+            has_text small "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))" &&
+            black small $((pictX + 50)) "$textY"
+    }
+    wait_for 10 small ||
+        fail "restored, the window ($fw x $fh) or its pane ($W x $H at $left,$top) is not three quarters of the output, or the picture or the text is not on its area"
+    [ "$fw" -ge $((SW * 70 / 100)) ] && [ "$fw" -le $((SW * 80 / 100)) ] && [ "$fh" -ge $((SH * 70 / 100)) ] &&
+        [ "$fh" -le $((SH * 82 / 100)) ] || fail "the restored window is $fw x $fh, not about three quarters of $SW x $SH"
+    xdotool key ctrl+h
+    wait_for 5 grid || fail "restored, the history cells do not match the pane ($W x $H at $left,$top)"
+    xdotool key Escape
+
+    # Maximise again: the window fills the output, the pane as at the start.
+    xdotool mousemove $((left + W / 2)) $((top + H / 3))
+    xdotool key super+shift+m
+    maximised() {
+        shot big && frame big && [ "$fw" = $SW ] && [ "$fh" = $SH ] && pane big && [ "$W" = "$full_W" ] && [ "$H" = "$full_H" ] &&
+            [ "$top" = "$full_top" ] && [ "$left" = "$full_left" ] && [ "$(pixel big $cx $cy)" = "0,255,0" ] &&
+            has_text big "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"
+    }
+    wait_for 10 maximised ||
+        fail "maximised again, the window ($fw x $fh) or its pane ($W x $H at $left,$top) does not fill the output as at the start, or the picture or the text is not on its area"
+    xdotool key ctrl+h
+    wait_for 5 grid || fail "maximised again, the history cells do not match the pane"
+
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$weston" 2>/dev/null || true
+    wait "$weston" 2>/dev/null || true
+    stop_x
+    echo "e2e (wayland): passed"
+}
+
+# KORVAL_E2E_ONLY=NAME runs one scenario (openbox, bare, keys, scaled, accessible, wayland).
 if [ -n "${KORVAL_E2E_ONLY:-}" ]; then
     case "$KORVAL_E2E_ONLY" in openbox | bare) scenario "$KORVAL_E2E_ONLY" ;; *) "$KORVAL_E2E_ONLY" ;; esac
     echo "e2e: 1 passed, 0 failed"
@@ -452,4 +638,5 @@ scenario bare
 keys
 scaled
 accessible
-echo "e2e: 5 passed, 0 failed"
+wayland
+echo "e2e: 6 passed, 0 failed"
