@@ -461,7 +461,7 @@ TEST(TopicPrint, PagesHoldTheRowsInOrder) {
     PrintedTopic t;
     t.title = QStringLiteral("A long topic");
     std::string paragraph;
-    for (int i = 0; i < 700; ++i) paragraph += "w" + std::to_string(i) + (i % 25 == 24 ? " @@" : " ");
+    for (int i = 0; i < 700; ++i) paragraph += Numbered("w", i, i % 25 == 24 ? " @@" : " ");
     t.sections.push_back({"Heading", paragraph});
     QImage pic(200, 100, QImage::Format_RGB32);
     pic.fill(Qt::green);
