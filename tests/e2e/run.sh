@@ -211,11 +211,13 @@ scenario() {
     # A right click in the picture area: the context menu opens once the
     # release has reached the pane, so after the menu is closed a move into
     # a box only highlights it, as after a left click.
+    # The menu is a window of its own.
+    local windows
+    windows=$(wins '.*' | wc -l)
     xdotool mousemove $cx $cy click 3
-    # The menu is a window of its own beside the main one.
-    wait_for 5 count '.*' 2 || fail "the context menu did not open"
+    wait_for 5 count '.*' $((windows + 1)) || fail "the context menu did not open"
     xdotool key Escape
-    wait_for 5 count '.*' 1 || fail "the context menu did not close"
+    wait_for 5 count '.*' "$windows" || fail "the context menu did not close"
     xdotool mousemove $box2x "$slowY"
     sleep 1.5
     green || fail "a move after a right click selected the box it entered"
