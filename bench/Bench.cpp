@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -42,7 +43,7 @@ struct World {
     QTemporaryDir dir;
     zAppFrame* frame = nullptr;
     DrawPane* pane = nullptr;
-    std::string guide99, textGuide, longGuide, picGuide;
+    std::string guide99, textGuide, longGuide, picGuide, photoGuide;
     std::string longPara;  // the 100 KB paragraph, as the wrap sees it
 
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -113,6 +114,8 @@ World& W() {
         x->longGuide = x->writeGuide("long.kvl", "Long guide\n1 0 2 pic.bmp One\n9999\n- 1\nA long text\n" +
                                                      section(100 * 1024, &x->longPara) + "\n");
         x->picGuide = x->writeGuide("pics.kvl", "Picture guide\n1 0 2 a.jpg One\n9999\n- 1\nPictures\nA short text.\n\n");
+        x->photoGuide = x->writeGuide("photo.kvl", "Photo guide\n1 0 1 p12.jpg Photo\n9999\n- 1\nA photograph\n"
+                                                   "A short text beside a 12 MP photograph.\n\n");
 
         QImage big = Photo(1024, 768);
         big.save(QString::fromStdString(x->path("pic.bmp")), "BMP");
@@ -446,6 +449,49 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The first press in the process against the later ones, through the
+// pane's own pointer handling: with rest, each press comes after the
+// pointer rested on the box long enough for its picture to be prepared.
+int FirstPress(bool rest) {
+    World& w = W();
+    DrawPane& p = *w.pane;
+    p.ClearPane(w.photoGuide);
+    p.draw(nullptr);
+    QApplication::processEvents();
+    const Box b = p.BoxesTop[1];
+    const QPointF at((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2);
+    auto send = [&p, &at](QEvent::Type type) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent ev(type, at, p.widget()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(p.widget(), &ev);
+    };
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        if (rest && i == 0) {
+            send(QEvent::MouseMove);
+            QElapsedTimer waited;
+            waited.start();
+            PictureLibrary* l = PictureLibrary::current();
+            while ((l->preparer() == nullptr || l->preparer()->readyCount() == 0) && waited.elapsed() < 5000) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            }
+        }
+        QElapsedTimer t;
+        t.start();
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        QApplication::processEvents();
+    }
+    const double first = times.front();
+    times.erase(times.begin());
+    std::printf("first press%s: %.2f ms; the next %zu: median %.2f ms (%.2f to %.2f)\n", rest ? " after a rest" : "",
+                first, times.size(), Median(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +500,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int rounds = std::max(3, std::getenv("KORVAL_BENCH_ROUNDS") ? std::atoi(std::getenv("KORVAL_BENCH_ROUNDS")) : 11);
+    // KORVAL_BENCH_FIRST=rest or =press: only the first press against the later ones.
+    if (const char* first = std::getenv("KORVAL_BENCH_FIRST")) return FirstPress(std::string(first) == "rest");
     World& w = W();
     const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT, viewer = KORVAL_VIEWER;
     // The viewer itself ends once its first paint, notice included, is flushed.

@@ -2,9 +2,11 @@
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/zInput.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -107,6 +109,19 @@ void DrawPane::PrepareRestedPicture() {
     if (FirstPaint != 0 || SpecialImage != 0 || WhereImage != 0 || LeftButtonDown != 0 || RestName.empty()) return;
     if (QApplication::activeModalWidget() != nullptr) return;
     Pictures.prepare(ResolvePictureName(PaneFileName, RestName).c_str());
+    // The first press would pay for what nothing before it used: the text
+    // pane's fixed font loaded, measured and its glyphs rendered. Done once,
+    // here, while the pointer rests (the decoder warms on the other thread).
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        const QFont font = SystemFixedFont();
+        TextMeasure::of(font);
+        QImage scratch(256, 32, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.drawText(0, 20, QStringLiteral("Warm the glyphs: 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    }
 }
 
 void DrawPane::StopResting() {
