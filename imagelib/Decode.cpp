@@ -262,12 +262,11 @@ Result ReadWithQt(QImageReader& reader, QSize show, int ratio, QImage& out, QSiz
     QuietLibtiff();
     const QSize stored = reader.size();
     if (stored.isValid() && !SizeIsSane(stored.width(), stored.height())) return Result::TooLarge;
-    // The kept size is the upright picture's; the reader reduces the stored
-    // picture before it turns it.
+    // None of these readers reduces while it decodes (Qt's PNG reader asked
+    // for a scaled size is slower than a read and one smooth scale): the
+    // picture is read whole, turned upright, then reduced once.
     const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
     const QSize upright = turned ? stored.transposed() : stored;
-    const QSize kept = KeptSize(upright, show, ratio);
-    if (stored.isValid() && kept != upright) reader.setScaledSize(turned ? kept.transposed() : kept);
     // The bits a pixel of the picture the reader will make; some handlers
     // give no format, or one out of range, before they read.
     const int format = static_cast<int>(reader.imageFormat());
