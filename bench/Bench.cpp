@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,6 +25,9 @@
 #include "app/Desktop.h"
 #include "app/DrawApp.h"
 #include "imagelib/Decode.h"
+#include "imagelib/Prepare.h"
+#include "imagelib/imagelib.h"
+#include "pictures/PictureName.h"
 #include "pane/DrawPane.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zApp.h"
@@ -39,7 +43,7 @@ struct World {
     QTemporaryDir dir;
     zAppFrame* frame = nullptr;
     DrawPane* pane = nullptr;
-    std::string guide99, textGuide, longGuide, picGuide;
+    std::string guide99, textGuide, longGuide, picGuide, photoGuide;
     std::string longPara;  // the 100 KB paragraph, as the wrap sees it
 
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -110,11 +114,16 @@ World& W() {
         x->longGuide = x->writeGuide("long.kvl", "Long guide\n1 0 2 pic.bmp One\n9999\n- 1\nA long text\n" +
                                                      section(100 * 1024, &x->longPara) + "\n");
         x->picGuide = x->writeGuide("pics.kvl", "Picture guide\n1 0 2 a.jpg One\n9999\n- 1\nPictures\nA short text.\n\n");
+        x->photoGuide = x->writeGuide("photo.kvl", "Photo guide\n1 0 1 p12.jpg Photo\n9999\n- 1\nA photograph\n"
+                                                   "A short text beside a 12 MP photograph.\n\n");
 
         QImage big = Photo(1024, 768);
         big.save(QString::fromStdString(x->path("pic.bmp")), "BMP");
         big.save(QString::fromStdString(x->path("pic.jpg")), "JPEG", 85);
         Photo(4000, 3000).save(QString::fromStdString(x->path("p12.jpg")), "JPEG", 90);
+        // The same photograph under another name, for the press after a rest
+        // (a picture prepared for it must not serve the plain press).
+        Photo(4000, 3000).save(QString::fromStdString(x->path("p12r.jpg")), "JPEG", 90);
         Photo(4000, 3000).save(QString::fromStdString(x->path("p12.png")), "PNG");
         Photo(8000, 6000).save(QString::fromStdString(x->path("p48.jpg")), "JPEG", 90);
         for (int i = 0; i < 35; ++i) {
@@ -237,15 +246,59 @@ void LoadAndScale(const char* picture) {
                     Qt::SmoothTransformation));
 }
 
-// The picture read by Qt at the reduced size that covers the pane, then
-// scaled once into the picture area.
+// The picture read by Qt at the smallest reduced size that covers the
+// picture area (for a JPEG, the DCT-scaled decode), then scaled once into it.
 void ReducedLoadAndScale(const char* picture) {
     World& w = W();
     QImageReader reader(QString::fromStdString(w.path(picture)));
-    reader.setScaledSize(imagelib::KeptSize(reader.size(), QSize(kPaneW, kPaneH)));
+    const QSize area(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH));
+    const QSize full = reader.size();
+    QSize read = full;
+    if (reader.format() == "jpeg") {
+        const int k = imagelib::JpegScale(full, imagelib::KeptSize(full, area));
+        read = QSize((full.width() + k - 1) / k, (full.height() + k - 1) / k);
+    }
+    reader.setScaledSize(read);
     const QImage img = reader.read();
-    Keep(img.scaled(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH), Qt::KeepAspectRatio,
-                    Qt::SmoothTransformation));
+    Keep(img.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// A press after the pointer rested on the box: the picture was decoded on
+// the preparing thread during the rest (not timed), the press shows it.
+void PrepareForPress(const char* picture) {
+    World& w = W();
+    DrawPane& p = *w.pane;
+    if (p.PaneFileName != w.picGuide) {
+        p.ClearPane(w.picGuide);
+        p.draw(nullptr);
+    }
+    PictureLibrary* l = PictureLibrary::current();
+    l->prepare(ResolvePictureName(p.PaneFileName, picture).c_str());
+    l->preparer()->waitIdle();
+}
+
+// Its floor: the same text pane filled, a decoded picture of the area's size
+// drawn there and its thumbnail scaled once.
+void PressAfterRestFloor() {
+    World& w = W();
+    DrawPane& p = *w.pane;
+    static const QImage ready = [] {
+        QImage img;
+        QSize full;
+        DrawPane& q = *W().pane;
+        imagelib::DecodeFile(W().path("p12r.jpg").c_str(), QSize(static_cast<int>(q.PictW), static_cast<int>(q.PictH)),
+                             img, full);
+        return img;
+    }();
+    p.canvas()->lock();
+    p.FillTextBuffer(1);
+    {
+        QPainter painter(&p.canvas()->surface());
+        painter.drawImage(static_cast<int>(p.PictX), 0, ready);
+    }
+    Keep(ready.scaled(static_cast<int>(p.WhereBoxWidth), static_cast<int>(p.WhereBoxHeight), Qt::KeepAspectRatio,
+                      Qt::SmoothTransformation));
+    p.canvas()->unlock();
 }
 
 // What a user waits for: from the press to the photograph on screen (the
@@ -366,26 +419,77 @@ long RunProcess(const std::vector<std::string>& args) {
 }
 
 struct Figure {
-    Figure(const char* n, const char* f, std::function<void()> r, std::function<void()> fr, int k)
-        : name(n), floor(f), run(std::move(r)), floorRun(std::move(fr)), reps(k) {}
+    Figure(const char* n, const char* f, std::function<void()> r, std::function<void()> fr, int k,
+           std::function<void()> b = {})
+        : name(n), floor(f), run(std::move(r)), floorRun(std::move(fr)), before(std::move(b)), reps(k) {}
     const char* name;
     const char* floor;
     std::function<void()> run, floorRun;
+    std::function<void()> before;  // untimed, before each run of the figure (not of the floor)
     int reps;
     std::vector<double> times, floors, ratios;
+    double first = 0;  // the first run in the process, cold
 };
 
-double Time(const std::function<void()>& f, int reps) {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < reps; ++i) f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6 / reps;
+double Time(const std::function<void()>& f, int reps, const std::function<void()>& before = {}) {
+    double ms = 0;
+    for (int i = 0; i < reps; ++i) {
+        if (before) before();
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+    return ms / reps;
 }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The first press in the process against the later ones, through the
+// pane's own pointer handling: with rest, each press comes after the
+// pointer rested on the box long enough for its picture to be prepared.
+int FirstPress(bool rest) {
+    World& w = W();
+    DrawPane& p = *w.pane;
+    p.ClearPane(w.photoGuide);
+    p.draw(nullptr);
+    QApplication::processEvents();
+    const Box b = p.BoxesTop[1];
+    const QPointF at((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2);
+    auto send = [&p, &at](QEvent::Type type) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent ev(type, at, p.widget()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(p.widget(), &ev);
+    };
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        if (rest && i == 0) {
+            send(QEvent::MouseMove);
+            QElapsedTimer waited;
+            waited.start();
+            PictureLibrary* l = PictureLibrary::current();
+            while ((l->preparer() == nullptr || l->preparer()->readyCount() == 0) && waited.elapsed() < 5000) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            }
+        }
+        QElapsedTimer t;
+        t.start();
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        QApplication::processEvents();
+    }
+    const double first = times.front();
+    times.erase(times.begin());
+    std::printf("first press%s: %.2f ms; the next %zu: median %.2f ms (%.2f to %.2f)\n", rest ? " after a rest" : "",
+                first, times.size(), Median(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()));
+    return 0;
 }
 
 }  // namespace
@@ -396,6 +500,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int rounds = std::max(3, std::getenv("KORVAL_BENCH_ROUNDS") ? std::atoi(std::getenv("KORVAL_BENCH_ROUNDS")) : 11);
+    // KORVAL_BENCH_FIRST=rest or =press: only the first press against the later ones.
+    if (const char* first = std::getenv("KORVAL_BENCH_FIRST")) return FirstPress(std::string(first) == "rest");
     World& w = W();
     const std::string helper = KORVAL_STARTUP_HELPER, plain = KORVAL_PLAIN_QT, viewer = KORVAL_VIEWER;
     // The viewer itself ends once its first paint, notice included, is flushed.
@@ -421,6 +527,8 @@ int main(int argc, char** argv) {
          [] { ReducedLoadAndScale("p12.png"); }, 1},
         {"a press to a 12 MP photograph on screen", "the reduced decode and one scale, the pane repainted",
          PressToScreen, PressToScreenFloor, 2},
+        {"select after a rest, 4000 x 3000 JPEG", "text, the decoded picture drawn, one thumbnail scale",
+         [] { Select("p12r.jpg"); }, PressAfterRestFloor, 2, [] { PrepareForPress("p12r.jpg"); }},
         {"find: three words in 99 topics, 100 KB of text", "one case-insensitive search of each word in the text",
          Find, FindFloor, 5},
         {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20},
@@ -433,7 +541,7 @@ int main(int argc, char** argv) {
     }
     // One untimed run of each: caches, fonts and plugins loaded.
     for (auto& f : figures) {
-        f.run();
+        f.first = Time(f.run, 1, f.before);
         f.floorRun();
     }
     std::vector<long> peak, peakFloor;
@@ -441,11 +549,11 @@ int main(int argc, char** argv) {
         for (auto& f : figures) {
             double a, b;
             if (r % 2 == 0) {
-                a = Time(f.run, f.reps);
+                a = Time(f.run, f.reps, f.before);
                 b = Time(f.floorRun, f.reps);
             } else {
                 b = Time(f.floorRun, f.reps);
-                a = Time(f.run, f.reps);
+                a = Time(f.run, f.reps, f.before);
             }
             f.times.push_back(a);
             f.floors.push_back(b);
@@ -464,15 +572,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
     }
 
-    std::printf("\n| figure | floor | time | floor | ratio | ratio spread |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| figure | floor | time | floor | ratio | ratio spread | first run |\n|---|---|---|---|---|---|---|\n");
     for (const auto& f : figures) {
         const auto [lo, hi] = std::minmax_element(f.ratios.begin(), f.ratios.end());
-        std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f | %.2f to %.2f |\n", f.name, f.floor, Median(f.times),
-                    Median(f.floors), Median(f.ratios), *lo, *hi);
+        std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f | %.2f to %.2f | %.2f ms |\n", f.name, f.floor,
+                    Median(f.times), Median(f.floors), Median(f.ratios), *lo, *hi, f.first);
     }
     std::vector<double> p(peak.begin(), peak.end()), q(peakFloor.begin(), peakFloor.end());
     std::printf("| peak memory, 8000 x 6000 JPEG shown | the plain Qt program showing it | %.0f MiB | %.0f MiB | %+.0f MiB | |\n",
                 Median(p) / 1024, Median(q) / 1024, (Median(p) - Median(q)) / 1024);
-    std::printf("\n%d rounds; medians; the spread is the lowest and the highest round's ratio.\n", rounds);
+    std::printf("\n%d rounds; medians; the spread is the lowest and the highest round's ratio; the first run is\n"
+                "each figure's first in the process (after the world was set up), cold.\n", rounds);
     return 0;
 }

@@ -23,8 +23,10 @@ int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
             DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
                        SaveTitle);
         }
+        PointerMoving = true;
         PerhapsTop(x, y);
         PerhapsLevel3(x, y);
+        PointerMoving = false;
     }
     d->unlock();
     return 1;
@@ -37,6 +39,7 @@ int DrawPane::mouseButtonDown(const zMouseClickEvt* ev) {
         return 1;
     }
     if (SpecialImage == 1) return 1;
+    StopResting();
     LeftButtonDown = 1;
     zDisplay* d = canvas();
     d->lock();
@@ -94,6 +97,7 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
     SaveColor = OurColor;
     SaveTitle = OurTitle;
     Tell(PaneReport::Highlight);
+    if (PointerMoving && LeftButtonDown != 1) RestedOn(OurFileName);
     if (LeftButtonDown == 1) {
         LeftButtonDown = 0;
         FillTextBuffer(OurId);

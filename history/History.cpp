@@ -67,6 +67,9 @@ int DrawPane::WhereBeen(zEvent*) {
     d->lock();
     CloseTextPane();
     setCursor(zCursor(IDC_WAIT));
+    StopResting();
+    // The grid covers an expanded picture: its copy for the whole pane goes.
+    if (hdib >= 0) IMG_EndEnlarged(hdib);
     WhereImage = 1;
     SpecialImage = 1;
     PictureOnScreen = false;

@@ -81,9 +81,11 @@ std::size_t Reader::read(unsigned char* dst, std::size_t n) {
     return done;
 }
 
-QSize KeptSize(QSize full, QSize show) {
+QSize KeptSize(QSize full, QSize show, int ratio) {
     if (!show.isValid() || show.isEmpty()) return full;
-    const QSize fitted = full.scaled(show, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const int n = std::max(1, ratio);
+    const QSize logical(std::max(1, show.width() / n), std::max(1, show.height() / n));
+    const QSize fitted = full.scaled(logical, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) * n;
     return fitted.width() < full.width() && fitted.height() < full.height() ? fitted : full;
 }
 
@@ -150,8 +152,8 @@ QImage Oriented(const QImage& stored, int o) {
 namespace {
 
 // Keeps only a copy at the size the picture is shown at most.
-void Reduce(QImage& img, QSize show) {
-    const QSize kept = KeptSize(img.size(), show);
+void Reduce(QImage& img, QSize show, int ratio) {
+    const QSize kept = KeptSize(img.size(), show, ratio);
     if (kept != img.size()) img = img.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -182,7 +184,10 @@ int FindLibtiff(dl_phdr_info* info, std::size_t, void* path) {
 }
 
 void QuietLibtiff() {
+    // Decodes run on the preparing thread as well as the main one.
+    static std::mutex lock;
     static bool done = false;
+    const std::lock_guard<std::mutex> held(lock);
     if (done) return;
     std::string path;
     ::dl_iterate_phdr(FindLibtiff, &path);
@@ -251,18 +256,17 @@ Result CheckPng(Reader& r) {
 
 // Everything but JPEG: through Qt's reader, upright, reduced as it reads
 // where the handler can, else once read.
-Result ReadWithQt(QImageReader& reader, QSize show, QImage& out, QSize& full) {
+Result ReadWithQt(QImageReader& reader, QSize show, int ratio, QImage& out, QSize& full) {
     reader.setAutoTransform(true);
     if (!reader.canRead()) return Result::Format;
     QuietLibtiff();
     const QSize stored = reader.size();
     if (stored.isValid() && !SizeIsSane(stored.width(), stored.height())) return Result::TooLarge;
-    // The kept size is the upright picture's; the reader reduces the stored
-    // picture before it turns it.
+    // None of these readers reduces while it decodes (Qt's PNG reader asked
+    // for a scaled size is slower than a read and one smooth scale): the
+    // picture is read whole, turned upright, then reduced once.
     const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
     const QSize upright = turned ? stored.transposed() : stored;
-    const QSize kept = KeptSize(upright, show);
-    if (stored.isValid() && kept != upright) reader.setScaledSize(turned ? kept.transposed() : kept);
     // The bits a pixel of the picture the reader will make; some handlers
     // give no format, or one out of range, before they read.
     const int format = static_cast<int>(reader.imageFormat());
@@ -284,14 +288,14 @@ Result ReadWithQt(QImageReader& reader, QSize show, QImage& out, QSize& full) {
     full = stored.isValid() ? upright : img.size();
     OnWhiteInPlace(img);
     if (img.isNull()) return Result::TooLarge;
-    Reduce(img, show);
+    Reduce(img, show, ratio);
     out = std::move(img);
     return Result::Ok;
 }
 
 }  // namespace
 
-Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
+Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full, int ratio) {
     PrepareDecoders();
     struct stat st {};
     if (path == nullptr || *path == '\0' || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return Result::NoFile;
@@ -309,7 +313,7 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
     const Legacy legacy = LegacyFormat(path, head, n > 0 ? static_cast<std::size_t>(n) : 0, tail,
                                        tailN > 0 ? static_cast<std::size_t>(tailN) : 0);
     if (legacy == Legacy::None && n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-        return DecodeJpeg(f.get(), show, out, full);
+        return DecodeJpeg(f.get(), show, out, full, ratio);
     }
     // Read through the file already open: its name is used as the bytes it
     // is, whatever they mean in the locale's character set.
@@ -326,7 +330,7 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full) {
         reader.setFormat(LegacyKey(legacy));
         reader.setAutoDetectImageFormat(false);
     }
-    return ReadWithQt(reader, show, out, full);
+    return ReadWithQt(reader, show, ratio, out, full);
 }
 
 }  // namespace imagelib

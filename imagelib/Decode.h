@@ -36,11 +36,15 @@ void PrepareDecoders();
 // tag says. When show is valid, a picture larger than show (keeping its
 // aspect ratio) is kept at the size that fits it; a JPEG is decoded at a
 // reduced scale where that covers it. full receives the picture's own size,
-// upright.
-Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full);
+// upright. show is in device pixels, ratio of them to a logical pixel (see
+// KeptSize). Safe to call from any thread: it touches nothing shared.
+Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full, int ratio = 1);
 
-// The size a picture of size full is kept at when it is shown at most at show.
-QSize KeptSize(QSize full, QSize show);
+// The size a picture of size full is kept at when it is shown at most at show
+// (device pixels, ratio of them a logical pixel): fitted into show / ratio
+// and multiplied by ratio, so that it is drawn at ratio device pixels a
+// logical pixel without a second scale; whole when that is not smaller.
+QSize KeptSize(QSize full, QSize show, int ratio = 1);
 // The JPEG scale denominator (1, 2, 4 or 8) for a picture of size full kept at
 // size kept: the largest whose reduced picture still covers kept.
 int JpegScale(QSize full, QSize kept);
@@ -88,7 +92,7 @@ Result DecodeLegacy(Legacy format, Reader& r, QImage& out);
 
 // JPEG through libjpeg, at 1/scale of its size, its work memory and its
 // number of scans bounded, turned upright by its Exif orientation.
-Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full);
+Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio = 1);
 
 // The Exif orientation (1 to 8) in the body of an APP1 marker, or 1.
 int ExifOrientation(const unsigned char* data, std::size_t n);

@@ -123,7 +123,7 @@ int ExifOrientation(const unsigned char* d, std::size_t n) {
     return 1;
 }
 
-Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
+Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio) {
     const auto state = std::make_unique<State>();
     State* const s = state.get();
     s->cinfo.err = jpeg_std_error(&s->err.pub);
@@ -148,7 +148,7 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full) {
     const int orientation = s->orientation;
     const bool turned = orientation >= 5;
     const QSize upright = turned ? size.transposed() : size;
-    const QSize kept = KeptSize(upright, show);
+    const QSize kept = KeptSize(upright, show, ratio);
     const QSize keptStored = turned ? kept.transposed() : kept;
     s->cinfo.scale_num = 1;
     s->cinfo.scale_denom = static_cast<unsigned>(JpegScale(size, keptStored));

@@ -15,6 +15,8 @@
 
 #include "toolkit/Gdi.h"
 
+class PicturePreparer;
+
 class PictureLibrary {
 public:
     // Becomes the current library.
@@ -40,18 +42,37 @@ public:
     // A device bitmap of exactly width x height with the picture fitted inside.
     std::int16_t thumbnail(std::int16_t hdib, std::int16_t width, std::int16_t height) const;
 
-    // The largest size a picture is ever drawn at (the pane, in device
-    // pixels): a picture is kept no larger, and a JPEG decoded at a reduced
-    // scale. An empty size keeps pictures whole. ratio is the device pixels
-    // of a logical pixel: thumbnails are made at it.
+    // The size a picture is drawn at (the picture area, in device pixels):
+    // a picture is kept no larger, and a JPEG decoded at a reduced scale. An
+    // empty size keeps pictures whole. ratio is the device pixels of a
+    // logical pixel: a picture is kept at a whole number of them, and
+    // thumbnails are made at it.
     void setDisplaySize(int width, int height, int ratio = 1);
     // After the display grew: reads a reduced picture again at the new size.
     // 1 when it did, 0 when the kept picture serves, negative for no picture.
     std::int16_t fitDisplay(std::int16_t hdib);
+    // For a larger view of one picture (width x height device pixels): the
+    // kept copy is put aside and the picture read again at that size where
+    // it is larger. 1 when it read, 0 when the kept copy serves.
+    std::int16_t enlarge(std::int16_t hdib, int width, int height);
+    // The larger view ended: the copy put aside is the kept one again.
+    std::int16_t endEnlarged(std::int16_t hdib);
     // The size a picture is kept at.
     QSize keptSize(std::int16_t hdib) const;
     // Pictures held now.
     int loadedCount() const;
+
+    // Decodes the file on a thread of its own at the display size, for a
+    // decompress of the same name that may follow; supersedes what an
+    // earlier call asked for and is not done (PicturePreparer).
+    void prepare(const char* fileName);
+    // Drops the preparing asked for and not done.
+    void cancelPrepare();
+    // The preparer, made by the first prepare; null before.
+    PicturePreparer* preparer() const { return preparer_.get(); }
+    // Decodes decompress, fitDisplay and enlarge ran on the caller's thread
+    // (a picture taken from the preparer is not one).
+    int callerDecodes() const { return callerDecodes_; }
 
 private:
     struct Picture;
@@ -60,5 +81,7 @@ private:
     std::vector<std::unique_ptr<Picture>> table_;
     QSize display_;
     int ratio_ = 1;          // device pixels per logical pixel of the pane
+    int callerDecodes_ = 0;
+    std::unique_ptr<PicturePreparer> preparer_;  // ended before the pictures
     PictureLibrary* before_;  // current when this one was made
 };

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "imagelib/Decode.h"
+#include "imagelib/Prepare.h"
 
 struct PictureLibrary::Picture {
     QImage image;  // RGB32, on white, no larger than the display asked for
+    QImage aside;  // while enlarged: the copy kept for the display
     int gamma = 100;
     std::string path;
     QSize full;    // the picture's own size, upright
@@ -59,8 +61,12 @@ void DrawFitted(QPainter& p, const QImage& image, int gamma, int x, int y, int w
     p.fillRect(x, y, w, h, Qt::white);
     const QRect target = FitRect(image.size(), x, y, w, h);
     const QImage src = WithGamma(image, gamma);
-    if (target.size() == src.size() && (p.device() == nullptr || p.device()->devicePixelRatioF() == 1.0)) {
+    const qreal n = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+    if (target.size() == src.size() && n == 1.0) {
         p.drawImage(target.topLeft(), src);
+    } else if (QSizeF(target.size()) * n == QSizeF(src.size())) {
+        // Kept at the size it is drawn, in device pixels: one pixel each.
+        p.drawImage(QRectF(target), src, QRectF(src.rect()));
     } else if (target.width() > src.width()) {
         // Enlarged as it is drawn: no copy of the size of the target.
         p.save();
@@ -69,7 +75,6 @@ void DrawFitted(QPainter& p, const QImage& image, int gamma, int x, int y, int w
         p.restore();
     } else {
         // Scaled to the device pixels the target covers.
-        const qreal n = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
         QImage scaled = src.scaled(target.size() * n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(n);
         p.drawImage(target.topLeft(), scaled);
@@ -84,6 +89,7 @@ PictureLibrary::PictureLibrary() : before_(gCurrent) {
 }
 
 PictureLibrary::~PictureLibrary() {
+    preparer_.reset();
     // Out of the chain of libraries made before one another, wherever it is.
     if (gCurrent == this) {
         gCurrent = before_;
@@ -111,8 +117,12 @@ void PictureLibrary::setDisplaySize(int width, int height, int ratio) {
 
 std::int16_t PictureLibrary::decompress(const char* fileName) {
     auto pic = std::make_unique<Picture>();
-    const std::int16_t r = Code(imagelib::DecodeFile(fileName, display_, pic->image, pic->full));
-    if (r < 0) return r;
+    if (preparer_ == nullptr || fileName == nullptr ||
+        !preparer_->take(fileName, display_, ratio_, pic->image, pic->full)) {
+        ++callerDecodes_;
+        const std::int16_t r = Code(imagelib::DecodeFile(fileName, display_, pic->image, pic->full, ratio_));
+        if (r < 0) return r;
+    }
     pic->path = fileName;
     for (std::size_t i = 0; i < table_.size(); ++i) {
         if (!table_[i]) {
@@ -168,14 +178,49 @@ std::int16_t PictureLibrary::thumbnail(std::int16_t hdib, std::int16_t width, st
 std::int16_t PictureLibrary::fitDisplay(std::int16_t hdib) {
     Picture* pic = lookup(hdib);
     if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
-    const QSize want = imagelib::KeptSize(pic->full, display_);
+    const QSize want = imagelib::KeptSize(pic->full, display_, ratio_);
     if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
     QImage img;
     QSize full;
-    if (imagelib::DecodeFile(pic->path.c_str(), display_, img, full) != imagelib::Result::Ok) return 0;
+    ++callerDecodes_;
+    if (imagelib::DecodeFile(pic->path.c_str(), display_, img, full, ratio_) != imagelib::Result::Ok) return 0;
     pic->image = std::move(img);
     pic->full = full;
     return 1;
+}
+
+std::int16_t PictureLibrary::enlarge(std::int16_t hdib, int width, int height) {
+    Picture* pic = lookup(hdib);
+    if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
+    if (pic->aside.isNull()) pic->aside = pic->image;
+    const QSize show(std::max(1, width), std::max(1, height));
+    const QSize want = imagelib::KeptSize(pic->full, show, ratio_);
+    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
+    QImage img;
+    QSize full;
+    ++callerDecodes_;
+    if (imagelib::DecodeFile(pic->path.c_str(), show, img, full, ratio_) != imagelib::Result::Ok) return 0;
+    pic->image = std::move(img);
+    return 1;
+}
+
+std::int16_t PictureLibrary::endEnlarged(std::int16_t hdib) {
+    Picture* pic = lookup(hdib);
+    if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
+    if (pic->aside.isNull()) return 0;
+    pic->image = std::move(pic->aside);
+    pic->aside = QImage();
+    return 1;
+}
+
+void PictureLibrary::prepare(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') return;
+    if (preparer_ == nullptr) preparer_ = std::make_unique<PicturePreparer>();
+    preparer_->prepare(fileName, display_, ratio_);
+}
+
+void PictureLibrary::cancelPrepare() {
+    if (preparer_ != nullptr) preparer_->cancel();
 }
 
 QSize PictureLibrary::keptSize(std::int16_t hdib) const {
@@ -246,6 +291,24 @@ void IMG_SetDisplaySize(int width, int height, int ratio) {
 std::int16_t IMG_FitDisplay(std::int16_t hdib) {
     PictureLibrary* l = PictureLibrary::current();
     return l != nullptr ? l->fitDisplay(hdib) : kNoLibrary;
+}
+
+std::int16_t IMG_Enlarge(std::int16_t hdib, int width, int height) {
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->enlarge(hdib, width, height) : kNoLibrary;
+}
+
+std::int16_t IMG_EndEnlarged(std::int16_t hdib) {
+    PictureLibrary* l = PictureLibrary::current();
+    return l != nullptr ? l->endEnlarged(hdib) : kNoLibrary;
+}
+
+void IMG_Prepare(const char* fileName) {
+    if (PictureLibrary* l = PictureLibrary::current()) l->prepare(fileName);
+}
+
+void IMG_CancelPrepare() {
+    if (PictureLibrary* l = PictureLibrary::current()) l->cancelPrepare();
 }
 
 QSize IMG_KeptSize(std::int16_t hdib) {

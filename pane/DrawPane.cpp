@@ -89,6 +89,10 @@ void DrawPane::ClearPane(zString NewFileName) {
     SpecialImage = 0;
     WhereImage = 0;
     WhereFocus = 0;
+    // No view shows the picture enlarged now, and no box of the old guide is rested on.
+    if (hdib >= 0) IMG_EndEnlarged(hdib);
+    StopResting();
+    Pictures.cancelPrepare();
     Tell(PaneReport::Guide | PaneReport::Boxes | PaneReport::Highlight | PaneReport::View);
 }
 

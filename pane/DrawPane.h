@@ -17,6 +17,7 @@
 #include "topics/Topic.h"
 
 class MyTextPane;
+class QTimer;
 
 using int16 = std::int16_t;
 
@@ -188,6 +189,25 @@ private:
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
     // The topic whose box was highlighted when the resize began, or -1.
     int16 HighlightBeforeResize = -1;
+    // Device pixels of a logical pixel of the pane.
+    int DeviceRatio() const;
+    // The picture library keeps pictures at the size of the picture area of a
+    // pane of that many logical pixels.
+    void KeepPicturesForArea(int width, int height);
+    // The held picture read again for a view of r (the whole pane), when it
+    // is kept smaller; under the wait cursor.
+    void EnlargeHeldPicture(const zRect& r);
+
+    // Preparing the picture of the box the pointer rests on (PicturePreparer):
+    // a pointer move that highlights a box starts the rest; when it lasts
+    // kRestMs, that topic's picture is decoded on the preparing thread.
+    void RestedOn(const char* OurFileName);
+    void PrepareRestedPicture();
+    void StopResting();
+    QTimer* RestTimer = nullptr;
+    std::string RestName;
+    bool PointerMoving = false;
+    static constexpr int kRestMs = 120;
     // Draws history cell i as Where Been draws it, with the focus frame when it has the focus.
     void DrawWhereCell(int16 i);
     // The history cell with the keys' focus frame, or 0.

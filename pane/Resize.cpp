@@ -9,11 +9,8 @@
 #include "topics/MyTextPane.h"
 
 void DrawPane::resizeStarts() {
-    // Pictures are kept no larger than the pane can show them, in device pixels.
-    if (QWidget* w = widget()) {
-        const int ratio = std::max(1, static_cast<int>(std::lround(w->devicePixelRatioF())));
-        IMG_SetDisplaySize(w->width() * ratio, w->height() * ratio, ratio);
-    }
+    // Pictures are kept at the size of the picture area, in device pixels.
+    if (QWidget* w = widget()) KeepPicturesForArea(w->width(), w->height());
     // Several size changes may come before one repaint: the first one knows.
     if (FirstPaint == 0 && SaveYb != 0) HighlightBeforeResize = Trunc16(SaveId);
 }
@@ -29,8 +26,9 @@ void DrawPane::FollowResize() {
     zDisplay* d = canvas();
     d->lock();
     RelayWhereCells();
-    // A picture kept for a smaller pane is read again for this one.
-    if (hdib >= 0) {
+    // A picture kept for a smaller area is read again for this one; a
+    // smaller area is drawn from the one kept.
+    if (hdib >= 0 && !(WhereImage != 1 && ExpandImage == 1)) {
         setCursor(zCursor(IDC_WAIT));
         IMG_FitDisplay(hdib);
         setCursor(OrigCursor);
@@ -40,6 +38,7 @@ void DrawPane::FollowResize() {
     } else if (ExpandImage == 1) {
         zRect OurR;
         d->getVisible(OurR);
+        EnlargeHeldPicture(OurR);
         DrawHeldPicture(OurR.left, OurR.top, OurR.width(), OurR.height());
     } else {
         if (HaveTextPane == 1) {

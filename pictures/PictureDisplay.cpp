@@ -2,7 +2,15 @@
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/zInput.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // The picture's tones as decoded, not bent.
@@ -57,3 +65,66 @@ void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
 }
 
 void DrawPane::ClearMessages() { zDropPendingInput(widget()); }
+
+// ---- Beside the operations above: the picture's size, and preparing it -----
+
+int DrawPane::DeviceRatio() const {
+    const QWidget* w = const_cast<DrawPane*>(this)->widget();
+    return w != nullptr ? std::max(1, static_cast<int>(std::lround(w->devicePixelRatioF()))) : 1;
+}
+
+void DrawPane::KeepPicturesForArea(int width, int height) {
+    // The picture area as GetImageArea computes it for a client area of that size.
+    const int16 Width = static_cast<int16>(width), Height = static_cast<int16>(height);
+    const int n = DeviceRatio();
+    const int w = std::max(1, (Width / 3) * 2 - 10), h = std::max(1, (Height / 3) * 2);
+    Pictures.setDisplaySize(w * n, h * n, n);
+}
+
+void DrawPane::EnlargeHeldPicture(const zRect& r) {
+    if (hdib < 0) return;
+    const int n = DeviceRatio();
+    setCursor(zCursor(IDC_WAIT));
+    IMG_Enlarge(hdib, r.width() * n, r.height() * n);
+    setCursor(OrigCursor);
+}
+
+void DrawPane::RestedOn(const char* OurFileName) {
+    const std::string name = OurFileName != nullptr ? OurFileName : "";
+    if (RestTimer != nullptr && RestTimer->isActive() && name == RestName) return;
+    // Another box: what was asked for the one before and is not done is dropped.
+    Pictures.cancelPrepare();
+    RestName = name;
+    if (name.empty() || widget() == nullptr) return;
+    if (RestTimer == nullptr) {
+        RestTimer = new QTimer(widget());
+        RestTimer->setSingleShot(true);
+        QObject::connect(RestTimer, &QTimer::timeout, widget(), [this] { PrepareRestedPicture(); });
+    }
+    RestTimer->start(kRestMs);
+}
+
+void DrawPane::PrepareRestedPicture() {
+    // Only where a press would show the picture in the picture area.
+    if (FirstPaint != 0 || SpecialImage != 0 || WhereImage != 0 || LeftButtonDown != 0 || RestName.empty()) return;
+    if (QApplication::activeModalWidget() != nullptr) return;
+    Pictures.prepare(ResolvePictureName(PaneFileName, RestName).c_str());
+    // The first press would pay for what nothing before it used: the text
+    // pane's fixed font loaded, measured and its glyphs rendered. Done once,
+    // here, while the pointer rests (the decoder warms on the other thread).
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        const QFont font = SystemFixedFont();
+        TextMeasure::of(font);
+        QImage scratch(256, 32, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.drawText(0, 20, QStringLiteral("Warm the glyphs: 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    }
+}
+
+void DrawPane::StopResting() {
+    if (RestTimer != nullptr) RestTimer->stop();
+    RestName.clear();
+}

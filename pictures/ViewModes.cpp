@@ -9,6 +9,12 @@ int DrawPane::MakeImageNormal(zEvent*) {
     Tell(PaneReport::View);
     ExpandImage = 0;
     SpecialImage = 0;
+    // The copy read for the whole pane is dropped: the one kept for the
+    // picture area serves again (read again if the area grew meanwhile).
+    if (hdib >= 0) {
+        IMG_EndEnlarged(hdib);
+        IMG_FitDisplay(hdib);
+    }
     RedrawLastTopic();
     return 1;
 }
@@ -34,6 +40,8 @@ int DrawPane::MakeImageExpand(zEvent*) {
     zDisplay* d = canvas();
     d->lock();
     d->getVisible(OurR);
+    // Read again for the whole pane where the copy kept for the area is smaller.
+    EnlargeHeldPicture(OurR);
     DisplayImageFast(OurR.left, OurR.top, static_cast<int16>(OurR.right - OurR.left),
                      static_cast<int16>(OurR.bottom - OurR.top));
     d->unlock();
