@@ -96,6 +96,11 @@ std::vector<Command> Desktop::commandTable() {
         {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},
         // The menu bar's commands from the keyboard; the menus themselves with F10.
         {.keys = {key(Qt::Key_F10)}, .run = [this] { openMenuBar(); }},
+        // The context menu from the keyboard (the menu key opens it too), over the pane's middle.
+        {.keys = {key(Qt::SHIFT | Qt::Key_F10)}, .run = [this] {
+             QWidget* pane = pane_->widget();
+             commands_->contextMenu(frame_->widget(), pane->mapToGlobal(pane->rect().center()));
+         }},
         {.keys = {key(Qt::CTRL | Qt::Key_N)}, .run = [this] { menuCommand(kCmdNormalImage); }},
         {.keys = {key(Qt::CTRL | Qt::Key_E)}, .run = [this] { menuCommand(kCmdExpandImage); }},
         {.keys = {key(Qt::CTRL | Qt::Key_H)}, .run = [this] { menuCommand(kCmdWhereBeen); }},

@@ -30,6 +30,7 @@ void Describe(QCommandLineParser& parser) {
         "  Page Up, Page Down, Home, End   scroll the text\n"
         "  Tab, Shift+Tab           the keys to the text pane (arrows, Home, End read it; Shift selects) and back\n"
         "  F10                      open the menu bar's first menu\n"
+        "  Shift+F10, the menu key  open the context menu\n"
         "  Ctrl+O                   File / Open\n"
         "  Ctrl+N, Ctrl+E           Image / Normal Image Size, Expanded Image\n"
         "  Ctrl+H, Ctrl+M           Screen / Where Been, Main Menu\n"

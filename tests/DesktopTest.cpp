@@ -542,6 +542,12 @@ TEST(Desktop, ContextMenuCommands) {
     f.contextCommand(QStringLiteral("Find Topic…"));
     EXPECT_TRUE(f.desktop->findBox()->isVisible());
     f.desktop->findBox()->hide();
+    // From the keyboard.
+    ChooseFromNextPopup(QStringLiteral("Find Topic…"));
+    f.key(Qt::Key_F10, Qt::ShiftModifier);
+    ProcessPending();
+    EXPECT_TRUE(f.desktop->findBox()->isVisible());
+    f.desktop->findBox()->hide();
     ASSERT_TRUE(f.desktop->selectTopic(10));
     ASSERT_TRUE(f.desktop->selectTopic(20));
     f.contextCommand(QStringLiteral("Back"));
