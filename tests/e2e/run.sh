@@ -589,6 +589,23 @@ wayland() {
     wait_for 15 again || fail "the green box could not be selected after the load"
     xdotool mousemove $cx $cy
 
+    # A right click in the picture area: the menu opens once the release has
+    # reached the pane, so after it is closed a move into a box only
+    # highlights it.
+    xdotool click 3
+    menu() { shot menu && [ "$(pixel menu $((cx + 30)) $((cy + 10)))" != "0,255,0" ]; }
+    wait_for 5 menu || fail "the context menu did not open"
+    xdotool key Escape
+    # weston draws the pointer into the screenshot: it is kept off the pixel looked at.
+    xdotool mousemove $((cx + 100)) $((cy + 100))
+    wait_for 5 selected || fail "the context menu did not close"
+    xdotool mousemove $box2x "$slowY"
+    sleep 1.5
+    xdotool mousemove $((cx + 100)) $((cy + 100))
+    sleep 0.2
+    selected || fail "a move after a right click selected the box it entered"
+    xdotool mousemove $cx $cy
+
     # Restore (weston's binding, Super+Shift+M, toggles maximised): three
     # quarters of the output; the pane laid out for the smaller window.
     xdotool key super+shift+m
