@@ -10,6 +10,8 @@
 //          white          all of them become white
 //          colour:RRGGBB  all of them come within the tolerance of that colour
 //   (several points: a picture painted in parts counts once the last point shows it)
+//   --also X,Y,0xRRGGBB with white or colour: that one pixel must have that colour too
+//                       (a line that the paint waited for must be drawn)
 //   INPUT: --click X,Y [--rest MS]   the pointer moved there, rested, then a press and a release
 //          --key NAME                a key pressed and released (Right, Left, Return, space, Next)
 //          --resize WINDOW,W,H       the window's size changed by a configure request
@@ -180,6 +182,11 @@ std::vector<int> Numbers(const char* arg, std::size_t count) {
 
 int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> points;
+    struct Also {
+        int x, y;
+        Rgb colour;
+    };
+    std::vector<Also> also;
     int spread = 8, tolerance = 24;
     long timeoutMs = 20000, intervalUs = 1000;
     std::string until, input, key;
@@ -198,6 +205,10 @@ int main(int argc, char** argv) {
         if (a == "--at") {
             const auto v = Numbers(next(), 2);
             points.emplace_back(v[0], v[1]);
+        } else if (a == "--also") {
+            const auto v = Numbers(next(), 3);
+            const unsigned c = static_cast<unsigned>(v[2]);
+            also.push_back({v[0], v[1], {static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255), static_cast<int>(c & 255)}});
         } else if (a == "--spread") {
             spread = std::atoi(next());
         } else if (a == "--until") {
@@ -294,6 +305,8 @@ int main(int argc, char** argv) {
         }
         for (const Rgb& p : now)
             if (!near(p, want)) return false;
+        for (const Also& a : also)
+            if (!near(s.grab(a.x, a.y, 1, 1)[0], a.colour)) return false;
         return true;
     };
     if (cond != Cond::Change && holds(before)) Fail("the condition already holds before the input");

@@ -120,7 +120,7 @@ start_x() {  # start_x WIDTH HEIGHT [openbox]
     local n display=""
     for n in $(seq 40 89); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
     # A black root window: every program's first paint is a change from black.
-    Xvfb "$display" -screen 0 "$1x$2x24" -br -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$display" -screen 0 "$1x$2x24" -br -noreset -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=$display
     wait_for 10 xdpyinfo || { echo "desktop benchmark: Xvfb did not start" >&2; exit 1; }
@@ -209,7 +209,7 @@ korval_layout() {  # korval_layout TOP WIDTH HEIGHT S (device pixels)
 korval_run() {  # korval_run ROUND SCALE
     local round=$1 S=$2 out pid top tag="" fig="start-up, no window manager"
     [ "$S" = 1 ] || { tag=", scale $S"; fig=-; }  # start-up is a figure at scale 1 only
-    out=$(measure "$fig" "korval, guide named" "$round" --at $((1500 * S)),$((300 * S)) --until white \
+    out=$(measure "$fig" "korval, guide named" "$round" --at $((1500 * S)),$((300 * S)) --until white --also $((640 * S)),$((300 * S)),0 \
         --run env QT_SCALE_FACTOR="$S" "$build/korval" "$guide") || return 0
     pid=${out#* }
     started+=("$pid")
@@ -281,12 +281,15 @@ peer_run() {  # peer_run PROGRAM ROUND SCALE
 }
 
 # Start-up alone: the program started, its first paint seen, the program ended.
-# The viewer and the plain window: a point of their white pane; a peer: photo 1.
+# The viewer: a point of its white picture area and the area's left line (a
+# white pane alone, as under openbox before the frame is maximised, is not yet
+# the pane's paint); the plain window: a point of its white window (drawn with
+# its outline in one paint); a peer: photo 1.
 startup() {  # startup FIGURE NAME ROUND
     local fig=$1 name=$2 round=$3
     case $name in
-        korval) measure "$fig" korval "$round" --at 1500,300 --until white --run --kill "$build/korval" >/dev/null ;;
-        "korval, guide named") measure "$fig" "$name" "$round" --at 1500,300 --until white --run --kill "$build/korval" "$guide" >/dev/null ;;
+        korval) measure "$fig" korval "$round" --at 1500,300 --until white --also 640,300,0 --run --kill "$build/korval" >/dev/null ;;
+        "korval, guide named") measure "$fig" "$name" "$round" --at 1500,300 --until white --also 640,300,0 --run --kill "$build/korval" "$guide" >/dev/null ;;
         "plain Qt") measure "$fig" "$name" "$round" --at 1500,300 --until white --run --kill \
             env KORVAL_PLAIN_STAY=1 QT_QPA_PLATFORM=xcb "$build/bench_plainqt" >/dev/null ;;
         qimgv) qimgv_state 1; measure "$fig" qimgv "$round" --at $((SW / 2)),$((SH / 2)) --until colour:${colours[0]} --run --kill qimgv "${files[0]}" >/dev/null ;;
