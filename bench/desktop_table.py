@@ -92,9 +92,9 @@ for figure, mine, peer, limit, asked, worst_too in GOALS:
     median_ratio = statistics.median(rs)
     worst_ratio = max(v for _, v in progs[mine]) / max(v for _, v in progs[peer])
     met = median_ratio <= limit and (not worst_too or worst_ratio <= limit)
-    text = f"median ratio {median_ratio:.2f}"
+    text = f"median ratio {median_ratio:.3f}"
     if worst_too:
-        text += f", worst to worst {worst_ratio:.2f}"
+        text += f", worst to worst {worst_ratio:.3f}"
     print(f"- {figure}: the viewer {asked}: {text}: {'met' if met else 'NOT met'}")
 if not any_goal:
     print("- none measured (no peer installed)")
