@@ -3,7 +3,11 @@
 # Installs the Debian packages it needs when they are missing.
 #   ./korval.sh run     build and start the viewer
 #   ./korval.sh test    build and run the tests
-#   ./korval.sh bench   build and run the benchmarks (in build-bench)
+#   ./korval.sh bench   build and run the benchmarks (in build-bench): the
+#                       in-process ones, then the desktop one under Xvfb where
+#                       Xvfb is installed (bench/desktop.sh; --install-peers
+#                       installs feh, qimgv and openbox to compare with;
+#                       KORVAL_BENCH_DESKTOP=0 leaves it out)
 # KORVAL_BUILD names the build folder (default: build); KORVAL_SANITIZE=1
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -15,9 +19,12 @@ PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev lib
 # The tests of kvl export: the site in Chromium (driven from Node), the PDF
 # read back by poppler-utils and qpdf.
 TEST_PACKAGES=(chromium poppler-utils qpdf)
+# The desktop benchmark's screen timer gives its input through XTest.
+BENCH_PACKAGES=(libxcb-xtest0-dev)
 
 ensure_packages() {
     local missing=() p wanted=("${PACKAGES[@]}")
+    [ "${1:-}" = bench ] && wanted+=("${BENCH_PACKAGES[@]}")
     if [ "${1:-}" = test ]; then
         wanted+=("${TEST_PACKAGES[@]}")
         # Node and npm may come from elsewhere than Debian; Debian's are taken only when there are none.
@@ -61,10 +68,17 @@ case "${1:-}" in
         ctest --test-dir "$BUILD" --output-on-failure -j 2
         ;;
     bench)
-        ensure_packages
+        ensure_packages bench
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_BENCH=ON -DKORVAL_TESTS=OFF >/dev/null
-        cmake --build build-bench --target korval_bench bench_startup bench_plainqt
+        cmake --build build-bench --target korval_bench bench_startup bench_plainqt bench_screenwatch kvl
         build-bench/korval_bench
+        if [ "${KORVAL_BENCH_DESKTOP:-1}" = 0 ]; then
+            echo "desktop benchmark skipped: KORVAL_BENCH_DESKTOP=0"
+        elif ! command -v Xvfb >/dev/null; then
+            echo "desktop benchmark skipped: no Xvfb (Debian: xvfb); it times real windows on an X screen"
+        else
+            bench/desktop.sh build-bench "${@:2}"
+        fi
         ;;
     *)
         echo "usage: $0 run|test|bench" >&2

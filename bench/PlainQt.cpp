@@ -1,17 +1,25 @@
 // The floor of the start-up and memory figures: a plain Qt Widgets program
 // with a menu bar, a painted window and a message box at its first paint,
 // linking nothing of the viewer. With a picture's path it shows the picture
-// instead, read by Qt at the reduced size that covers the window.
+// instead, read by Qt at the reduced size that covers the window. With
+// KORVAL_PLAIN_STAY set it stays open after its first paint (the desktop
+// benchmark times its window on the screen and ends it itself).
 #include <QApplication>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 
 namespace {
+
+void ExitSoon() {
+    static const bool stay = std::getenv("KORVAL_PLAIN_STAY") != nullptr;
+    if (!stay) QTimer::singleShot(0, [] { std::_Exit(0); });
+}
 
 class Window : public QWidget {
 public:
@@ -31,7 +39,7 @@ protected:
             }
             p.drawImage(width() / 3, 0, image_);
             p.end();
-            QTimer::singleShot(0, [] { std::_Exit(0); });
+            ExitSoon();
             return;
         }
         p.end();
@@ -44,7 +52,7 @@ protected:
         }
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+        if (e->type() == QEvent::Paint) ExitSoon();
         return false;
     }
 
@@ -62,8 +70,10 @@ int main(int argc, char** argv) {
     QMainWindow w;
     for (const char* menu : {"File", "Image", "Screen"}) w.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
     w.setCentralWidget(new Window(argc > 1 ? argv[1] : nullptr));
+    // Where no window manager maximises it, it fills the screen itself (as the viewer does).
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
     w.showMaximized();
     QApplication::exec();
-    // It ends only by _Exit once its paints are done: a return is a failure.
+    // It ends only by _Exit once its paints are done (or by a signal): a return is a failure.
     return 1;
 }
