@@ -377,7 +377,6 @@ public:
     explicit ReleaseWatch(std::function<void()> released) : released_(std::move(released)) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-            qApp->removeEventFilter(this);
             released_();
         }
         return false;
@@ -394,17 +393,19 @@ void Desktop::menuAfterRelease() {
     // menu's own event loop would take the release; the release goes first,
     // to the pane when it is the pane's, so that a right click leaves the
     // pane as a left click does. A release dropped while the press's picture
-    // loaded is not waited for.
+    // loaded never comes: when the button is up already and no release has
+    // come a moment later, the menu opens all the same.
     auto open = [this] {
+        if (!menuPending_) return;
+        menuPending_ = false;
+        qApp->removeEventFilter(releaseWatch_.get());
         QTimer::singleShot(0, this, [this] { commands_->contextMenu(frame_->widget(), QCursor::pos()); });
     };
-    if (x11::RightButtonDown() == false) {
-        open();
-        return;
-    }
+    menuPending_ = true;
     if (releaseWatch_ == nullptr) releaseWatch_ = std::make_unique<ReleaseWatch>(open);
     qApp->removeEventFilter(releaseWatch_.get());
     qApp->installEventFilter(releaseWatch_.get());
+    if (x11::RightButtonDown() == false) QTimer::singleShot(250, this, open);
 }
 
 bool Desktop::eventFilter(QObject* watched, QEvent* event) {

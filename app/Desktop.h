@@ -92,4 +92,5 @@ private:
     QStringList unsaid_;
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<QObject> releaseWatch_;
+    bool menuPending_ = false;
 };
