@@ -77,6 +77,9 @@ public:
 private:
     struct Picture;
     Picture* lookup(std::int16_t h) const;
+    // Reads the picture again at the size it is shown at in show, when that
+    // is larger than the size kept: 1 when it did, else 0.
+    std::int16_t readAgainIfLarger(Picture& pic, QSize show);
 
     std::vector<std::unique_ptr<Picture>> table_;
     QSize display_;

@@ -178,14 +178,18 @@ std::int16_t PictureLibrary::thumbnail(std::int16_t hdib, std::int16_t width, st
 std::int16_t PictureLibrary::fitDisplay(std::int16_t hdib) {
     Picture* pic = lookup(hdib);
     if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
-    const QSize want = imagelib::KeptSize(pic->full, display_, ratio_);
-    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
+    return readAgainIfLarger(*pic, display_);
+}
+
+std::int16_t PictureLibrary::readAgainIfLarger(Picture& pic, QSize show) {
+    const QSize want = imagelib::KeptSize(pic.full, show, ratio_);
+    if (want.width() <= pic.image.width() && want.height() <= pic.image.height()) return 0;
     QImage img;
     QSize full;
     ++callerDecodes_;
-    if (imagelib::DecodeFile(pic->path.c_str(), display_, img, full, ratio_) != imagelib::Result::Ok) return 0;
-    pic->image = std::move(img);
-    pic->full = full;
+    if (imagelib::DecodeFile(pic.path.c_str(), show, img, full, ratio_) != imagelib::Result::Ok) return 0;
+    pic.image = std::move(img);
+    pic.full = full;
     return 1;
 }
 
@@ -193,15 +197,7 @@ std::int16_t PictureLibrary::enlarge(std::int16_t hdib, int width, int height) {
     Picture* pic = lookup(hdib);
     if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
     if (pic->aside.isNull()) pic->aside = pic->image;
-    const QSize show(std::max(1, width), std::max(1, height));
-    const QSize want = imagelib::KeptSize(pic->full, show, ratio_);
-    if (want.width() <= pic->image.width() && want.height() <= pic->image.height()) return 0;
-    QImage img;
-    QSize full;
-    ++callerDecodes_;
-    if (imagelib::DecodeFile(pic->path.c_str(), show, img, full, ratio_) != imagelib::Result::Ok) return 0;
-    pic->image = std::move(img);
-    return 1;
+    return readAgainIfLarger(*pic, QSize(std::max(1, width), std::max(1, height)));
 }
 
 std::int16_t PictureLibrary::endEnlarged(std::int16_t hdib) {
