@@ -79,9 +79,10 @@ start_x() {  # start_x [openbox]
     wait_for 10 xdpyinfo || fail "Xvfb did not start"
     wm=""
     if [ "${1:-}" = openbox ]; then
-        openbox >/dev/null 2>&1 &
+        openbox >"$work/openbox-$mode.log" 2>&1 &
         wm=$!
-        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+            fail "openbox did not start on $display: $(tail -3 "$work/openbox-$mode.log" | tr '\n' ' ')"
     fi
 }
 stop_x() {
@@ -92,6 +93,25 @@ stop_x() {
 # The visible windows of korval ($pid) whose name matches, and their number.
 wins() { xdotool search --all --pid "$pid" --onlyvisible --name "$1"; }
 count() { [ "$(wins "$1" | wc -l)" -eq "$2" ]; }
+# menu X KEYS...: opens the menu bar's menu at X and, once its window is up,
+# types the keys. Keys typed before the menu is up would go to the pane.
+menu() {
+    local x=$1; shift
+    menu_windows=$(wins '.*' | wc -l)
+    xdotool mousemove "$x" $((top / 2)) click 1
+    wait_for 5 count '.*' $((menu_windows + 1)) || fail "the menu at x=$x did not open"
+    xdotool key "$@"
+}
+# Screen / Main Menu: back from Where Been. Waits until the menu is gone and the
+# normal view is drawn; its redisplay drops the input given while it ran, so
+# the next input comes a little after.
+main_menu() {
+    menu 110 Down Down Return
+    wait_for 5 count '.*' "$menu_windows" || fail "the Screen menu did not close"
+    normal() { shot normal && ! check_grid normal; }
+    wait_for 5 normal || fail "Main Menu did not leave Where Been"
+    sleep 0.3
+}
 # Where the pane starts: the first black pixel down its left edge (its outline).
 find_top() {  # find_top [LAST_ROW]
     shot first
@@ -139,19 +159,13 @@ scenario() {
     layout "$wtop" $SW $((SH - wtop))
     black first $((pictX + 50)) "$textY" || fail "the text area's top line is not at $textY"
     black first $((pictX + 50)) $((top + H - 1)) || fail "the pane's bottom outline is not at $((top + H - 1))"
-    xdotool mousemove 110 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Return
+    menu 110 Down Return
     grid() { shot grid && check_grid grid; }
     wait_for 5 grid || fail "the history cells do not match the pane ($W x $H at $top)"
-    xdotool mousemove 110 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Down Return
+    main_menu
 
     # File / Open through the dialog.
-    xdotool mousemove 20 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Return
+    menu 20 Down Return
     wait_for 5 count '^Select File$' 1 || fail "the open dialog did not appear"
     local dialog
     dialog=$(wins '^Select File$')
@@ -173,15 +187,11 @@ scenario() {
     sleep 1
     shot load
     [ "$(pixel load $cx $cy)" != "0,255,0" ] || fail "a press given during the load was carried out"
-    xdotool mousemove 110 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Return
+    menu 110 Down Return
     cells() { shot cells && [ "$(pixel cells 90 $((top + 100)))" != "255,255,255" ]; }
     wait_for 5 cells || fail "the history has no first cell"
     [ "$(mean cells "120x120+$((W / 7 + 30))+$((top + 40))")" = 1 ] || fail "a second history cell was added"
-    xdotool mousemove 110 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Down Return
+    main_menu
 
     # A press in the picture area released over the menu bar: the release is
     # not the pane's, so the next box entered is selected.
@@ -194,6 +204,8 @@ scenario() {
     xdotool mousemove $box2x "$greenY"
     green() { shot green && [ "$(pixel green $cx $cy)" = "0,255,0" ]; }
     wait_for 5 green || fail "the box entered after a release outside the pane was not selected"
+    # A load drops the input given before it ended: the next input waits a little.
+    sleep 0.3
     xdotool mousemove $cx $cy
 
     # A press in the picture area released over the text pane: the release
@@ -205,8 +217,10 @@ scenario() {
     xdotool mousemove $box2x "$slowY"
     slow() { shot slow && [ "$(pixel slow $cx $cy)" != "0,255,0" ] && [ "$(pixel slow $cx $cy)" != "255,255,255" ]; }
     wait_for 15 slow || fail "the box entered after a release over the text pane was not selected"
+    sleep 0.3
     xdotool mousemove $box2x "$greenY" click 1
     wait_for 5 green || fail "the green topic was not selected again"
+    sleep 0.3
 
     # A right click in the picture area: the context menu opens once the
     # release has reached the pane, so after the menu is closed a move into
@@ -255,9 +269,7 @@ scenario() {
             has_text big "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"
     }
     wait_for 5 big || fail "after maximising again the picture or the text pane is not on its area"
-    xdotool mousemove 110 $((top / 2)) click 1
-    sleep 0.3
-    xdotool key Down Return
+    menu 110 Down Return
     wait_for 5 grid || fail "after maximising again the history cells do not match the pane"
 
     if [ "$mode" = openbox ]; then
@@ -300,6 +312,7 @@ keys() {
     local cx=$((pictX + (SW - pictX) / 2)) cy=$((top + H / 3))
     green() { shot green && [ "$(pixel green $cx $cy)" = "0,255,0" ]; }
     wait_for 5 green || fail "Return did not select the highlighted topic"
+    sleep 0.3  # the load drops the keys given before it ended
     # Ctrl+F opens the find box, Escape closes it; found words select their topic.
     xdotool key ctrl+f
     wait_for 5 count '^Find Topic$' 1 || fail "Ctrl+F opened no find box"
@@ -417,12 +430,14 @@ accessible() {
         first=$(ask focused) && [ "$first" != "Steering and seat" ] && [ "$first" != "Brakes" ] && reads "$first"
     }
     wait_for 5 selected || fail "the text of the box with the focus ($(ask focused)) was not read back: $(ask text | head -2)"
+    sleep 0.3  # the load drops the keys given before it ended
     # Left twice: to the first-level box; Return.
     xdotool key Left Left Return
     local second="Bicycle"
     on_second() { [ "$(ask focused)" = "$second" ] && reads "$second"; }
     wait_for 5 on_second || fail "the text of $second was not read back: $(ask focused): $(ask text | head -2)"
     ask picture | grep -q "^$second | Picture " || fail "the picture is not named: $(ask picture)"
+    sleep 0.3
 
     # Where Been by keys: its cells named, the focus frame moved, Return goes back.
     xdotool key ctrl+h
@@ -550,12 +565,15 @@ wayland() {
     xdotool mousemove $box2x "$greenY" click 1
     selected() { shot sel && [ "$(pixel sel $cx $cy)" = "0,255,0" ] && has_text sel "$((W * 2 / 3 - 40))x$((H / 3 - 20))+$((pictX + 10))+$((textY + 10))"; }
     wait_for 10 selected || fail "a press on the green box did not show its picture and text"
+    sleep 0.3  # the load drops the input given before it ended
     # Where Been's first cell, then back.
     xdotool key ctrl+h
     grid() { shot grid && check_grid grid; }
     wait_for 5 grid || fail "the history cells do not match the pane ($W x $H at $left,$top)"
     xdotool key Escape
     wait_for 5 selected || fail "Escape did not leave Where Been"
+    # Leaving Where Been redraws the picture and drops the input given meanwhile.
+    sleep 0.3
 
     # A press on the slow topic, and while its picture loads a press on the
     # green one: weston hands the second press to the viewer, which drops it.
@@ -587,6 +605,7 @@ wayland() {
     wait_for 15 shown || fail "Escape did not leave Where Been for the slow topic"
     again() { xdotool mousemove $box2x "$greenY" click 1; wait_for 3 selected; }
     wait_for 15 again || fail "the green box could not be selected after the load"
+    sleep 0.3
     xdotool mousemove $cx $cy
 
     # A right click in the picture area: the menu opens once the release has
