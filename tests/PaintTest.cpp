@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
 
 #include "tests/TestUtil.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/zDialogs.h"
 #include <QFontInfo>
 #include <array>
 
@@ -104,6 +110,38 @@ TEST(PaintCycle, NoGuideShowsOnlyTheWhiteRegions) {
     const QImage img = f.pixels();
     EXPECT_EQ(f.pane().NumBoxesTop, 0);
     EXPECT_EQ(CountColor(img, QRect(1, 1, 211, 478), kWhite), 211 * 478);
+}
+
+// A message raised while the pane draws (the first paint's notice) comes up
+// over the pane as drawn so far: the drawing reaches the pane's window before
+// the box is shown, not later from within the box's own event loop.
+TEST(PaintCycle, AMessageFromWithinADrawComesUpOverTheDrawing) {
+    PaneFixture f(640, 480);
+    zDisplay* d = f.pane().canvas();
+    QWidget* pane = f.pane().widget();
+    bool painted = false, paintedWhenShown = false;
+    int boxes = 0;
+    struct Watch : QObject {
+        std::function<bool(QObject*, QEvent*)> fn;
+        bool eventFilter(QObject* o, QEvent* e) override { return fn(o, e); }
+    } watch;
+    watch.fn = [&](QObject* o, QEvent* e) {
+        if (o == pane && e->type() == QEvent::Paint) painted = painted || d->surface().pixel(150, 100) == qRgb(0, 0, 0);
+        if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o) != nullptr) {
+            ++boxes;
+            paintedWhenShown = painted;
+        }
+        return false;
+    };
+    QCoreApplication::instance()->installEventFilter(&watch);
+    d->lock();
+    Rectangle(d->hDC(), 100, 100, 200, 200);
+    AnswerNextModal();
+    zMessage message(&f.pane(), "Drawn.", "KORVAL (R)", 0);
+    d->unlock();
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(paintedWhenShown);
 }
 
 TEST(BoxLayout, StripsAndStackedBoxes) {

@@ -68,6 +68,9 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
 }
 
 zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) {
+    // The box comes up over what its window has drawn so far: a message from
+    // within a paint shows that paint on the screen before the box is built.
+    if (QWidget* top = TopOf(parent); top != nullptr && top->isVisible()) top->repaint();
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(body ? body : ""), QMessageBox::Ok, TopOf(parent));
     // A Return typed while the box comes up answers it.

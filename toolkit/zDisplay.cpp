@@ -106,11 +106,16 @@ void zDisplay::setDirty(int erase) {
     QTimer::singleShot(0, w, [this] { deliverDirty(); });
 }
 
-void zDisplay::release() {
+void zDisplay::release(bool now) {
     if (!held_) return;
     held_ = false;
     followResize_ = false;
-    setDirty(1);
+    if (!now) {
+        setDirty(1);
+        return;
+    }
+    dirtyErase_ = true;
+    deliverDirty();
 }
 
 void zDisplay::deliverDirty() {

@@ -95,8 +95,9 @@ private:
     void resizeSurface(int w, int h);
     void deliverDirty();
     // Paint requests are held until the pane is first shown at its final
-    // size; the first paint then follows.
-    void release();
+    // size; the first paint then follows, at once when now is set (not from
+    // within a show, where it is scheduled).
+    void release(bool now = false);
 
     zPane* owner_;
     QImage surface_;

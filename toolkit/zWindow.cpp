@@ -72,10 +72,13 @@ protected:
         for (zWindow* w = pane_->parent(); w != nullptr && frame == nullptr; w = w->parent()) {
             frame = dynamic_cast<zFrameWin*>(w);
         }
-        if (frame == nullptr) {
+        if (frame == nullptr || frame->settled()) {
             pane_->display_->release();
         } else {
-            frame->whenSettled(this, [this] { pane_->display_->release(); });
+            // The first paint runs as soon as the window manager has given the
+            // frame its size, ahead of the window's paint at that size: the
+            // window shows the pane drawn, not white first.
+            frame->whenSettled(this, [this] { pane_->display_->release(true); });
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override {

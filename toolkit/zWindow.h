@@ -113,6 +113,7 @@ public:
     // the window manager's answer where one maximises it (bounded by a short
     // fallback where no answer comes).
     void whenSettled(QObject* context, std::function<void()> fn);
+    bool settled() const { return settled_; }
 
 private:
     friend class SettleWatcher;
