@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
@@ -450,30 +451,43 @@ double Median(std::vector<double> v) {
 }
 
 // The first press in the process against the later ones, through the
-// pane's own pointer handling: with rest, each press comes after the
-// pointer rested on the box long enough for its picture to be prepared.
+// pane's own pointer handling. Each press is on another box with another
+// copy of the 12 MP photograph, so that every press does the same work (a
+// picture read and drawn, a history cell added); with rest, each comes after
+// the pointer rested on its box long enough for its picture to be prepared.
 int FirstPress(bool rest) {
     World& w = W();
     DrawPane& p = *w.pane;
-    p.ClearPane(w.photoGuide);
+    constexpr int kPresses = 8;
+    // A first-level topic and, below it, a second-level one for each press.
+    std::string plain = "Photo guide\n1 1 1 p12.jpg Photos\n";
+    for (int i = 2; i <= kPresses + 1; ++i) {
+        const std::string name = "p12-" + std::to_string(i) + ".jpg";
+        QFile::copy(QString::fromStdString(w.path("p12.jpg")), QString::fromStdString(w.path(name)));
+        plain += std::to_string(i) + " " + std::to_string(i) + " 2 " + name + " Photo\n";
+    }
+    plain += "9999\n";
+    for (int i = 1; i <= kPresses + 1; ++i) plain += "- " + std::to_string(i) + "\nA photograph\nA short text.\n\n";
+    p.ClearPane(w.writeGuide("presses.kvl", plain));
     p.draw(nullptr);
     QApplication::processEvents();
-    const Box b = p.BoxesTop[1];
-    const QPointF at((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2);
-    auto send = [&p, &at](QEvent::Type type) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent ev(type, at, p.widget()->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(p.widget(), &ev);
-    };
     std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-        if (rest && i == 0) {
+    for (int i = 2; i <= kPresses + 1; ++i) {
+        const Box b = p.BoxesTop[i];
+        const QPointF at((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2);
+        auto send = [&p, &at](QEvent::Type type) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent ev(type, at, p.widget()->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(p.widget(), &ev);
+        };
+        if (rest) {
+            PictureLibrary* l = PictureLibrary::current();
+            const int decoded = l->preparer() != nullptr ? l->preparer()->threadDecodes() : 0;
             send(QEvent::MouseMove);
             QElapsedTimer waited;
             waited.start();
-            PictureLibrary* l = PictureLibrary::current();
-            while ((l->preparer() == nullptr || l->preparer()->readyCount() == 0) && waited.elapsed() < 5000) {
+            while ((l->preparer() == nullptr || l->preparer()->threadDecodes() == decoded) && waited.elapsed() < 5000) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
         }
@@ -486,9 +500,9 @@ int FirstPress(bool rest) {
     }
     const double first = times.front();
     times.erase(times.begin());
-    std::printf("first press%s: %.2f ms; the next %zu: median %.2f ms (%.2f to %.2f)\n", rest ? " after a rest" : "",
-                first, times.size(), Median(times), *std::min_element(times.begin(), times.end()),
-                *std::max_element(times.begin(), times.end()));
+    std::printf("first press%s: %.2f ms; the next %zu, each on another photograph: median %.2f ms (%.2f to %.2f)\n",
+                rest ? " after a rest" : "", first, times.size(), Median(times),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
     return 0;
 }
 
