@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -89,6 +90,33 @@ TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndLaysOutTheHistoryCellsAgain) {
     ExpectOutline(f.pixels(), 300, 400, 900, 600, "text area");
     EXPECT_FLOAT_EQ(p.WhereBoxWidth, 900 / 7.0f);
     EXPECT_EQ(p.WhereArray[4].WhereX, 385);
+}
+
+// The window's first paint at a new size shows the pane drawn at that size:
+// the repaint runs within the resize, not after a paint of a white pane.
+TEST(PaintCycle, TheFirstPaintAfterAResizeShowsThePaneDrawn) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"})));
+    QWidget* pane = f.pane().widget();
+    std::vector<bool> drawn;  // for each paint after the resize: the new picture area's line drawn
+    struct Watch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) onPaint();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] { drawn.push_back(f.pane().canvas()->surface().pixel(300, 200) == qRgb(0, 0, 0)); };
+    pane->installEventFilter(&watch);
+    // On X the window system's expose comes with the new size, and the
+    // window paints at once, before anything queued runs.
+    f.frame().widget()->resize(900, 600);
+    pane->repaint();
+    ProcessPending();
+    pane->removeEventFilter(&watch);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(drawn.front());
 }
 
 TEST(PaintCycle, CoveredViewDrawsBoxesButNoWhiteRegions) {

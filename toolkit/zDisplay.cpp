@@ -103,7 +103,13 @@ void zDisplay::setDirty(int erase) {
     QWidget* w = owner_->widget();
     if (w == nullptr) return;
     dirtyScheduled_ = true;
-    QTimer::singleShot(0, w, [this] { deliverDirty(); });
+    QTimer::singleShot(0, w, [this] {
+        if (dirtyScheduled_) deliverDirty();
+    });
+}
+
+void zDisplay::deliverPending() {
+    if (dirtyScheduled_ && locks_ == 0) deliverDirty();
 }
 
 void zDisplay::release(bool now) {

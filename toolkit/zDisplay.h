@@ -94,6 +94,8 @@ private:
     friend class PaneWidget;
     void resizeSurface(int w, int h);
     void deliverDirty();
+    // A repaint asked for and not yet delivered runs now, unless a lock is open.
+    void deliverPending();
     // Paint requests are held until the pane is first shown at its final
     // size; the first paint then follows, at once when now is set (not from
     // within a show, where it is scheduled).

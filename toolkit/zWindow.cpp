@@ -62,6 +62,9 @@ protected:
         pane_->display_->followResize_ = true;
         zSizeEvt ev(width(), height());
         pane_->size(&ev);
+        // The repaint of the new size runs within the resize, so that the
+        // window's own paint at that size shows the pane drawn, not white.
+        pane_->display_->deliverPending();
     }
     void showEvent(QShowEvent*) override {
         if (shownOnce_) return;
