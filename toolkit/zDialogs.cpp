@@ -4,7 +4,10 @@
 #include <QFileDialog>
 #include <QUrl>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -67,10 +70,36 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
     }
 }
 
+namespace {
+constexpr int kExposeWaitMs = 200;
+// Waits, briefly, until a shown window is on the screen: a window manager may
+// not have mapped it yet. User input waits meanwhile.
+void AwaitExposed(QWidget* top) {
+    QWindow* w = top->windowHandle();
+    if (w == nullptr || w->isExposed()) return;
+    QEventLoop loop;
+    struct Exposed : QObject {
+        QEventLoop* loop;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Expose) QTimer::singleShot(0, loop, &QEventLoop::quit);
+            return false;
+        }
+    } exposed;
+    exposed.loop = &loop;
+    w->installEventFilter(&exposed);
+    QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    w->removeEventFilter(&exposed);
+}
+}  // namespace
+
 zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) {
     // The box comes up over what its window has drawn so far: a message from
     // within a paint shows that paint on the screen before the box is built.
-    if (QWidget* top = TopOf(parent); top != nullptr && top->isVisible()) top->repaint();
+    if (QWidget* top = TopOf(parent); top != nullptr && top->isVisible()) {
+        AwaitExposed(top);
+        top->repaint();
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(body ? body : ""), QMessageBox::Ok, TopOf(parent));
     // A Return typed while the box comes up answers it.
