@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QPainter>
 #include <cstdio>
 #include <functional>
@@ -323,6 +324,16 @@ TEST(Prepare, NothingPreparedWhereAPressWouldNotShowIt) {
     ProcessUntil([] { return false; }, 300);
     EXPECT_EQ(t.library().preparer()->threadDecodes(), decodes);
     t.p.MainMenu(nullptr);
+
+    // A modal box comes up while the pointer rests on a box: nothing is prepared.
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("KORVAL (R)"), QStringLiteral("A message."), QMessageBox::Ok,
+                    t.p.widget()->window());
+    box.setWindowModality(Qt::ApplicationModal);
+    t.f->move(t.box(1).x(), t.box(1).y());
+    box.show();
+    ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(t.library().preparer()->threadDecodes(), decodes);
+    box.hide();
 }
 
 // The expanded view reads the picture again at the pane's size and keeps
