@@ -109,7 +109,9 @@ void zDisplay::setDirty(int erase) {
 }
 
 void zDisplay::deliverPending() {
-    if (dirtyScheduled_ && locks_ == 0) deliverDirty();
+    // Not the first paint: it may raise a message box, which waits for the
+    // event loop rather than for the event that asked.
+    if (dirtyScheduled_ && locks_ == 0 && delivered_) deliverDirty();
 }
 
 void zDisplay::release(bool now) {
@@ -133,6 +135,7 @@ void zDisplay::deliverDirty() {
     if (dirtyErase_) surface_.fill(Qt::white);
     dirtyErase_ = false;
     owner_->draw(nullptr);
+    delivered_ = true;
     if (followResize_) {
         followResize_ = false;
         owner_->resizeRepainted();

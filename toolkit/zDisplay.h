@@ -94,7 +94,8 @@ private:
     friend class PaneWidget;
     void resizeSurface(int w, int h);
     void deliverDirty();
-    // A repaint asked for and not yet delivered runs now, unless a lock is open.
+    // A repaint asked for and not yet delivered runs now, unless a lock is
+    // open or the first paint has yet to be drawn.
     void deliverPending();
     // Paint requests are held until the pane is first shown at its final
     // size; the first paint then follows, at once when now is set (not from
@@ -114,6 +115,7 @@ private:
     bool dirtyErase_ = false;
     bool resizePending_ = false;
     bool held_ = true;
+    bool delivered_ = false;  // a repaint has been drawn since the pane was shown
     bool followResize_ = false;
 };
 
