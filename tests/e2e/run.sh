@@ -73,7 +73,9 @@ check_grid() {  # check_grid SHOT
 start_x() {  # start_x [openbox]
     local n display=""
     for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -nolisten tcp >/dev/null 2>&1 &
+    # No reset when the last client leaves: a reset after xdpyinfo's check
+    # turned openbox's connection away now and then.
+    Xvfb "$display" -screen 0 ${SW}x${SH}x24 -noreset -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=$display
     wait_for 10 xdpyinfo || fail "Xvfb did not start"
