@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -92,6 +93,18 @@ TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndLaysOutTheHistoryCellsAgain) {
     EXPECT_EQ(p.WhereArray[4].WhereX, 385);
 }
 
+namespace {
+// Sees every event of the objects it is installed on, and lets each through.
+struct EventWatch : QObject {
+    explicit EventWatch(std::function<void(QObject*, QEvent*)> seen) : seen_(std::move(seen)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        seen_(o, e);
+        return false;
+    }
+    std::function<void(QObject*, QEvent*)> seen_;
+};
+}  // namespace
+
 // The window's first paint at a new size shows the pane drawn at that size:
 // the repaint runs within the resize, not after a paint of a white pane.
 TEST(PaintCycle, TheFirstPaintAfterAResizeShowsThePaneDrawn) {
@@ -100,14 +113,9 @@ TEST(PaintCycle, TheFirstPaintAfterAResizeShowsThePaneDrawn) {
     f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"})));
     QWidget* pane = f.pane().widget();
     std::vector<bool> drawn;  // for each paint after the resize: the new picture area's line drawn
-    struct Watch : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) onPaint();
-            return false;
-        }
-    } watch;
-    watch.onPaint = [&] { drawn.push_back(f.pane().canvas()->surface().pixel(300, 200) == qRgb(0, 0, 0)); };
+    EventWatch watch([&](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Paint) drawn.push_back(f.pane().canvas()->surface().pixel(300, 200) == qRgb(0, 0, 0));
+    });
     pane->installEventFilter(&watch);
     // On X the window system's expose comes with the new size, and the
     // window paints at once, before anything queued runs.
@@ -149,18 +157,13 @@ TEST(PaintCycle, AMessageFromWithinADrawComesUpOverTheDrawing) {
     QWidget* pane = f.pane().widget();
     bool painted = false, paintedWhenShown = false;
     int boxes = 0;
-    struct Watch : QObject {
-        std::function<bool(QObject*, QEvent*)> fn;
-        bool eventFilter(QObject* o, QEvent* e) override { return fn(o, e); }
-    } watch;
-    watch.fn = [&](QObject* o, QEvent* e) {
+    EventWatch watch([&](QObject* o, QEvent* e) {
         if (o == pane && e->type() == QEvent::Paint) painted = painted || d->surface().pixel(150, 100) == qRgb(0, 0, 0);
         if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o) != nullptr) {
             ++boxes;
             paintedWhenShown = painted;
         }
-        return false;
-    };
+    });
     QCoreApplication::instance()->installEventFilter(&watch);
     d->lock();
     Rectangle(d->hDC(), 100, 100, 200, 200);
