@@ -483,32 +483,52 @@ wayland() {
     printf '%s\n' "[core]" "idle-time=0" "[shell]" "panel-position=none" "background-color=0xff336699" \
         "animation=none" "startup-animation=none" "close-animation=none" "focus-animation=none" "locking=false" \
         >"$work/weston.ini"
-    local weston="" bg="51,102,153" try
+    local weston="" bg="51,102,153" try why
     output() { kill -0 "$weston" && xdotool search --classname '^weston' && shot bg && [ "$(pixel bg $((SW - 10)) $((SH - 10)))" = "$bg" ]; }
-    # Now and then weston's X11 backend fails to start on a busy machine; it
-    # is started again.
-    for try in 1 2 3; do
-        XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman --width=$SW --height=$SH \
-            --socket="$socket" --config="$work/weston.ini" --log="$wlog" --logger-scopes=log,proto >/dev/null 2>&1 &
-        weston=$!
-        wait_for 20 output && break
-        kill "$weston" 2>/dev/null || true
-        wait "$weston" 2>/dev/null || true
-        [ "$try" -lt 3 ] || fail "weston showed no output window with its background: $(grep -m1 fatal "$wlog")"
-    done
-    xdotool windowfocus --sync "$(xdotool search --classname '^weston' | head -1)"
     # weston's X11 backend moves its pointer by the X pointer's steps, from
     # where it last saw it; at the start the two may disagree. A step to the
     # far corner runs into the output's edge in both, which brings them
     # together; then the pointer is drawn where it is put (and nowhere else).
+    # weston draws the pointer's new place at its next frame: a screenshot
+    # taken at once may still show it in the corner, so the drawing is waited for.
+    colours() { convert "$work/shot-pointer.png" -crop "16x16+$1+$2" +repage -format %k info:; }
+    drawn() {
+        shot pointer && [ "$(colours $((SW / 2)) $((SH / 2)))" -gt 1 ] &&
+            [ "$(colours $((SW - 16)) $((SH - 16)))" = 1 ] && [ "$(colours 0 0)" = 1 ]
+    }
     pointing() {
         xdotool mousemove 0 0 sleep 0.1 mousemove $((SW - 1)) $((SH - 1)) sleep 0.1 mousemove $((SW / 2)) $((SH / 2))
-        shot pointer &&
-            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW / 2))+$((SH / 2)) +repage -format %k info:)" -gt 1 ] &&
-            [ "$(convert "$work/shot-pointer.png" -crop 16x16+$((SW - 16))+$((SH - 16)) +repage -format %k info:)" = 1 ] &&
-            [ "$(convert "$work/shot-pointer.png" -crop 16x16+0+0 +repage -format %k info:)" = 1 ]
+        wait_for 3 drawn
     }
-    wait_for 10 pointing || fail "weston's pointer does not follow the X pointer"
+    # What weston and its shell were doing, for a try that failed: whether
+    # they run, the colours counted at the pointer and at the corners, and the
+    # last lines of weston's own log (its protocol lines left out).
+    state() {
+        echo "weston $(kill -0 "$weston" 2>/dev/null && echo runs || echo is gone)," \
+            "its shell $(pgrep -f weston-desktop-shell >/dev/null && echo runs || echo is gone);" \
+            "colours at the pointer, bottom right, top left:" \
+            "$(colours $((SW / 2)) $((SH / 2)) 2>/dev/null) $(colours $((SW - 16)) $((SH - 16)) 2>/dev/null) $(colours 0 0 2>/dev/null)"
+        grep -v '@' "$wlog" 2>/dev/null | tail -6
+    }
+    # Now and then weston's X11 backend fails to start, or starts without
+    # taking the pointer, on a busy machine; it is started again.
+    for try in 1 2 3; do
+        rm -f "$wlog"
+        XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman --width=$SW --height=$SH \
+            --socket="$socket" --config="$work/weston.ini" --log="$wlog" --logger-scopes=log,proto >/dev/null 2>&1 &
+        weston=$!
+        if wait_for 20 output; then
+            xdotool windowfocus --sync "$(xdotool search --classname '^weston' | head -1)"
+            wait_for 10 pointing && break
+            why="weston's pointer does not follow the X pointer"
+        else
+            why="weston showed no output window with its background"
+        fi
+        echo "e2e ($mode): try $try: $why; $(state)" >&2
+        kill "$weston" 2>/dev/null || true
+        wait "$weston" 2>/dev/null || true
+        [ "$try" -lt 3 ] || fail "$why"
+    done
     cd "$work"
     env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$runtime" \
         "$build/korval" "$work/g.kvl" >"$work/korval-wayland.log" 2>&1 &
