@@ -448,8 +448,9 @@ accessible() {
     xdotool key Down
     focused_on() { [ "$(ask focused)" = "$1, bicycle.kvl" ]; }
     wait_for 5 focused_on "$second" || fail "the focus frame is not on the newest cell: $(ask focused)"
-    shot frame
-    [ "$(pixel frame $((W / 7 + 4)) $((top + 10)))" = "0,0,255" ] || fail "no focus frame drawn on the second cell"
+    # The frame is drawn at the next paint, which may come after the focus is told.
+    framed() { shot frame && [ "$(pixel frame $((W / 7 + 4)) $((top + 10)))" = "0,0,255" ]; }
+    wait_for 3 framed || fail "no focus frame drawn on the second cell"
     xdotool key Left
     wait_for 5 focused_on "$first" || fail "Left did not move the focus frame: $(ask focused)"
     xdotool key Return
