@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "topics/GuideFormat.h"
+
 namespace {
 
-constexpr std::size_t kTrailingBlanks = 78;
 // The picture takes at most this share of a page's height.
 constexpr double kPictureShare = 0.45;
 // Pixels an inch at which a picture is decoded for paper.
@@ -24,52 +25,7 @@ QFont Face(const char* family, double points, bool bold) {
     return f;
 }
 
-// The heading row as the text pane shows it: a leading TAB is nine blanks.
-QString HeadingRow(const std::string& heading) {
-    std::string h = heading;
-    if (!h.empty() && h[0] == '\t') h = std::string(9, ' ') + h.substr(1);
-    return ShownRow(h);
-}
-
 }  // namespace
-
-std::vector<std::string> WrapParagraph(std::string bigbuf, const std::function<bool(const std::string&)>& fits) {
-    std::vector<std::string> rows;
-    if (bigbuf.empty()) bigbuf.assign(1, ' ');
-    const std::size_t lpLast = bigbuf.size();
-    bigbuf.append(kTrailingBlanks, ' ');
-    std::size_t lpBegin = 0, lpText = 0, lpEnd = 0;
-    bool newline = false;
-    for (;;) {
-        do {
-            ++lpText;
-            if (bigbuf[lpText] == '@' && bigbuf[lpText - 1] == '@') {
-                bigbuf[lpText] = ' ';
-                bigbuf[lpText - 1] = ' ';
-                newline = true;
-            }
-        } while (lpText < lpLast && bigbuf[lpText] != ' ' && !newline);
-        lpEnd = lpText;
-        if (!newline && fits(bigbuf.substr(lpBegin, lpEnd - lpBegin)) && lpEnd < lpLast) continue;
-
-        // Break at the nearest blank before the point reached; a word too wide
-        // for a row by itself stands whole on a row of its own.
-        const std::size_t reached = lpText;
-        --lpText;
-        while (lpText > lpBegin && bigbuf[lpText] != ' ') --lpText;
-        if (bigbuf[lpText] != ' ') lpText = reached;
-        lpEnd = lpText;
-        rows.push_back(bigbuf.substr(lpBegin, lpEnd - lpBegin));
-
-        while (lpText < bigbuf.size() && bigbuf[lpText] == ' ') ++lpText;
-        lpBegin = lpText;
-        newline = false;
-        if (lpBegin >= bigbuf.size()) {
-            rows.emplace_back();
-            return rows;
-        }
-    }
-}
 
 TopicPrinter::TopicPrinter(QPagedPaintDevice& device, QRectF area)
     : device_(device),
@@ -121,10 +77,12 @@ std::vector<TopicPrinter::Item> TopicPrinter::layOut(const PrintedTopic& topic) 
     };
     const QFontMetricsF heading(headingFont_, &device_);
     const QFontMetricsF body(bodyFont_, &device_);
-    const auto fits = [&body, width](const std::string& row) { return body.horizontalAdvance(ShownRow(row)) < width; };
+    const auto fits = [&body, width](const std::string& text, std::size_t from, std::size_t to) {
+        return body.horizontalAdvance(ShownRow(text.substr(from, to - from))) < width;
+    };
     for (const TopicSection& s : topic.sections) {
-        place(Item::Heading, HeadingRow(s.heading), heading);
-        for (const std::string& row : WrapParagraph(s.paragraph, fits)) place(Item::Row, ShownRow(row), body);
+        place(Item::Heading, ShownRow(guide::ShownHeading(s.heading.c_str())), heading);
+        guide::WrapParagraph(s.paragraph, fits, [&](const std::string& row, bool) { place(Item::Row, ShownRow(row), body); });
     }
     return items;
 }

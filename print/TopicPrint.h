@@ -9,19 +9,12 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "print/GuideContent.h"
 
 class QPagedPaintDevice;
 class QPainter;
-
-// The rows of a paragraph as the viewer's text pane wraps it: a row grows word
-// by word (words are separated by blanks) while fits(row) holds, "@@" forces a
-// break, a word too wide for a row stands whole on a row of its own, and a
-// last empty row closes the paragraph. Bytes as stored.
-std::vector<std::string> WrapParagraph(std::string paragraph, const std::function<bool(const std::string&)>& fits);
 
 // What is printed of a topic.
 struct PrintedTopic {

@@ -22,6 +22,7 @@
 #include "app/Desktop.h"
 #include "app/Print.h"
 #include "print/TopicPrint.h"
+#include "topics/GuideFormat.h"
 #include "tests/TestUtil.h"
 #include "toolkit/Fonts.h"
 
@@ -449,9 +450,11 @@ TEST(TopicPrint, WrapsAsTheViewersTextPaneWraps) {
     const TopicSection& s = content.topics[0].sections[0];
     const QFontMetrics fm(SystemFixedFont());
     const float limit = p.TextW - 30.0f;
-    const auto fits = [&](const std::string& row) { return static_cast<float>(fm.horizontalAdvance(ShownRow(row))) < limit; };
+    const auto fits = [&](const std::string& text, std::size_t from, std::size_t to) {
+        return static_cast<float>(fm.horizontalAdvance(ShownRow(text.substr(from, to - from)))) < limit;
+    };
     std::vector<std::string> rows = {"         Head"};
-    for (const std::string& r : WrapParagraph(s.paragraph, fits)) rows.push_back(r);
+    guide::WrapParagraph(s.paragraph, fits, [&](const std::string& r, bool) { rows.push_back(r); });
     EXPECT_EQ(TextRows(p), rows);
     EXPECT_GT(rows.size(), 8u);
 }

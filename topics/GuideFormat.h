@@ -237,6 +237,55 @@ inline bool EndsParagraph(const char* line) { return std::strlen(line) <= 1; }
 // The heading row as the text pane shows it: a leading TAB becomes nine blanks.
 std::string ShownHeading(const char* heading);
 
+// Blanks appended to a paragraph before it is wrapped, so that the scan for
+// the next word never runs past the end.
+inline constexpr std::size_t kWrapTrailingBlanks = 78;
+
+// The text pane's word wrap of one paragraph (bytes as stored). A row grows
+// word by word (words are separated by blanks) while fits(text, from, to)
+// holds for the bytes [from, to) of text; "@@" forces a break; at a break the
+// row ends at the nearest blank before the point reached, and a word too wide
+// for a row by itself stands whole on a row of its own. A last empty row
+// closes the paragraph. onRow(row, wrapped) receives each row in order;
+// wrapped tells that the width ended it (not "@@" and not the paragraph's end),
+// so that the row and the next one are one line of the guide.
+template <class Fits, class OnRow>
+void WrapParagraph(std::string bigbuf, Fits&& fits, OnRow&& onRow) {
+    if (bigbuf.empty()) bigbuf.assign(1, ' ');
+    const std::size_t lpLast = bigbuf.size();
+    bigbuf.append(kWrapTrailingBlanks, ' ');
+    std::size_t lpBegin = 0, lpText = 0, lpEnd = 0;
+    bool newline = false;
+    for (;;) {
+        do {
+            ++lpText;
+            if (bigbuf[lpText] == '@' && bigbuf[lpText - 1] == '@') {
+                bigbuf[lpText] = ' ';
+                bigbuf[lpText - 1] = ' ';
+                newline = true;
+            }
+        } while (lpText < lpLast && bigbuf[lpText] != ' ' && !newline);
+        lpEnd = lpText;
+        if (!newline && fits(bigbuf, lpBegin, lpEnd) && lpEnd < lpLast) continue;
+
+        const bool wrapped = !newline && lpEnd < lpLast;
+        const std::size_t reached = lpText;
+        --lpText;
+        while (lpText > lpBegin && bigbuf[lpText] != ' ') --lpText;
+        if (bigbuf[lpText] != ' ') lpText = reached;
+        lpEnd = lpText;
+        onRow(bigbuf.substr(lpBegin, lpEnd - lpBegin), wrapped);
+
+        while (lpText < bigbuf.size() && bigbuf[lpText] == ' ') ++lpText;
+        lpBegin = lpText;
+        newline = false;
+        if (lpBegin >= bigbuf.size()) {
+            onRow(std::string(), false);
+            return;
+        }
+    }
+}
+
 // The viewer's scan for the sections of one topic, through getline(buf,
 // kLineBuffer): after the header and the line after it, every line is looked
 // at; on a marker of `topic`, the next line is the heading and the lines after

@@ -1,15 +1,12 @@
 // A topic's text: finding its section, word-wrapping it to the text area and
 // putting it into a new text pane.
 #include <string>
+#include <utility>
 
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 #include "topics/GuideFormat.h"
 #include "topics/MyTextPane.h"
-
-namespace {
-constexpr std::size_t kTrailingBlanks = 78;
-}  // namespace
 
 void DrawPane::FillTextBuffer(int16 OurId) {
     LastTextId = OurId;
@@ -50,46 +47,13 @@ void DrawPane::ReadText(int16 OurId) {
     auto getline = [this](char* buf, int maxbuf) { return EncryptFileGetline(buf, static_cast<int16>(maxbuf)); };
     guide::ScanTopicSections(getline, OurId, [&](const std::string& heading, std::string bigbuf) {
         putRow(guide::ShownHeading(heading.c_str()));
-        if (bigbuf.empty()) bigbuf.assign(1, ' ');
-        const std::size_t lpLast = bigbuf.size();
-        bigbuf.append(kTrailingBlanks, ' ');
         WordPane->show(SW_SHOWNORMAL);
-
-        // Word wrap. A row grows word by word while its measured width stays
-        // below the limit; "@@" forces a break.
-        std::size_t lpBegin = 0, lpText = 0, lpEnd = 0;
-        bool newline = false;
-        for (;;) {
-            do {
-                ++lpText;
-                if (bigbuf[lpText] == '@' && bigbuf[lpText - 1] == '@') {
-                    bigbuf[lpText] = ' ';
-                    bigbuf[lpText - 1] = ' ';
-                    newline = true;
-                }
-            } while (lpText < lpLast && bigbuf[lpText] != ' ' && !newline);
-            lpEnd = lpText;
-            if (!newline && fits(bigbuf, lpBegin, lpEnd) && lpEnd < lpLast) continue;
-
-            // Break at the nearest blank before the point reached. A word too
-            // wide for a row by itself stands whole on a row of its own.
-            const bool wrapped = !newline && lpEnd < lpLast;
-            const std::size_t reached = lpText;
-            --lpText;
-            while (lpText > lpBegin && bigbuf[lpText] != ' ') --lpText;
-            if (bigbuf[lpText] != ' ') lpText = reached;
-            lpEnd = lpText;
-            putRow(bigbuf.substr(lpBegin, lpEnd - lpBegin));
+        // A row grows word by word while its measured width stays below the
+        // limit; "@@" forces a break.
+        guide::WrapParagraph(std::move(bigbuf), fits, [&](const std::string& row, bool wrapped) {
+            putRow(row);
             if (wrapped) WordPane->wrapped();
-
-            while (lpText < bigbuf.size() && bigbuf[lpText] == ' ') ++lpText;
-            lpBegin = lpText;
-            newline = false;
-            if (lpBegin >= bigbuf.size()) {
-                putRow("");
-                break;
-            }
-        }
+        });
     });
     EncryptFileClose();
 }
