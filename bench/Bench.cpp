@@ -42,8 +42,10 @@ constexpr int kPaneW = 1280, kPaneH = 986;
 
 struct World {
     QTemporaryDir dir;
+    DrawApp* findApp = nullptr;  // the find figure's window, with a pane of its own
     zAppFrame* frame = nullptr;
     DrawPane* pane = nullptr;
+    PictureLibrary* pictures = nullptr;  // the pane's
     std::string guide99, textGuide, longGuide, picGuide, photoGuide;
     std::string longPara;  // the 100 KB paragraph, as the wrap sees it
 
@@ -81,9 +83,15 @@ std::string Thumb(int i) {
 World& W() {
     static World* w = [] {
         auto* x = new World;
+        // The pictures a pane shows go to the picture library made last, which
+        // in the viewer is its only pane's. The find figure's window is made
+        // first, so that the measured pane's library is that one here too.
+        x->findApp = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "find");
+        x->findApp->image->SkipNotice();
         x->frame = new zAppFrame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "bench");
         x->frame->widget()->resize(kPaneW, kPaneH);
         x->pane = new DrawPane(x->frame, new zSizeWithParent, 0);
+        x->pictures = PictureLibrary::current();
         x->pane->show(1);
         x->pane->SkipNotice();
         x->frame->show(1);
@@ -325,8 +333,7 @@ FindWorld& F() {
     static FindWorld* f = [] {
         World& w = W();
         auto* x = new FindWorld;
-        x->app = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "find");
-        x->app->image->SkipNotice();
+        x->app = w.findApp;
         x->desktop = new Desktop(x->app);
         std::string plain = "Find guide\n1 2 1 P.BMP Top\n";
         for (int i = 2; i <= 21; ++i) plain += std::to_string(i) + " " + std::to_string(100 + (i - 2) * 4) + " 2 P.BMP Second " + std::to_string(i) + "\n";
@@ -549,9 +556,25 @@ int main(int argc, char** argv) {
         {"start-up to the first paint, flushed", "a plain Qt Widgets program, menu bar and message box",
          [&] { RunProcess({viewer}); }, [&] { RunProcess({plain}); }, 1},
     };
-    // KORVAL_BENCH_ONLY=word keeps the figures whose name holds the word.
+    // KORVAL_BENCH_ONLY=word keeps the figures whose name holds the word;
+    // words separated by "|" keep the figures that hold any of them.
     if (const char* only = std::getenv("KORVAL_BENCH_ONLY")) {
-        std::erase_if(figures, [only](const Figure& f) { return std::string(f.name).find(only) == std::string::npos; });
+        std::vector<std::string> words;
+        for (std::string rest = only;;) {
+            const std::size_t bar = rest.find('|');
+            words.push_back(rest.substr(0, bar));
+            if (bar == std::string::npos) break;
+            rest.erase(0, bar + 1);
+        }
+        std::erase_if(figures, [&words](const Figure& f) {
+            return std::none_of(words.begin(), words.end(),
+                                [&f](const std::string& w) { return std::string(f.name).find(w) != std::string::npos; });
+        });
+    }
+    // Every figure measures the one pane's pictures.
+    if (PictureLibrary::current() != w.pictures) {
+        std::fprintf(stderr, "bench: the measured pane's picture library is not the current one\n");
+        return 1;
     }
     // One untimed run of each: caches, fonts and plugins loaded.
     for (auto& f : figures) {
