@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "app/Desktop.h"
 #include "app/Print.h"
 #include "print/TopicPrint.h"
@@ -428,6 +431,36 @@ TEST(ExportPdf, PageImagesShowTheCoverColumnAndThePictureWhereItBelongs) {
     }
     const ProcessRun images = RunCommand(QStringLiteral("pdfimages"), {"-list", "-f", "1", "-l", "1", Q(book.pdf)});
     EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2) << images.out;  // the header, no picture
+}
+
+TEST(ExportPdf, TheSameGuideGivesTheSameBytesDatedByItsLastChange) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    // The guide last changed on 3 February 2001, 04:05:06 UTC.
+    const struct timespec when[2] = {{981173106, 0}, {981173106, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, guide.c_str(), when, 0), 0);
+    qunsetenv("SOURCE_DATE_EPOCH");
+    std::vector<std::string> books;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        const std::string pdf = dir.path(name);
+        ASSERT_EQ(Kvl({"export", "--pdf", Q(guide), "-o", Q(pdf)}).status, 0) << name;
+        books.push_back(ReadAll(pdf));
+    }
+    EXPECT_FALSE(books[0].empty());
+    EXPECT_TRUE(books[0] == books[1] && books[1] == books[2]) << "the three books differ";
+    const auto created = [](const std::string& pdf) {
+        const std::string info = RunCommand(QStringLiteral("pdfinfo"), {"-isodates", Q(pdf)}).out;
+        const std::size_t at = info.find("CreationDate:");
+        return at == std::string::npos ? info : Squash(info.substr(at, info.find('\n', at) - at));
+    };
+    EXPECT_EQ(created(dir.path("a.pdf")), "CreationDate: 2001-02-03T04:05:06Z");
+    // A reproducible build's date wins over the guide's.
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    ASSERT_EQ(Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("d.pdf"))}).status, 0);
+    qunsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(created(dir.path("d.pdf")), "CreationDate: 2023-11-14T22:13:20Z");
+    // The file stays valid with the date replaced in place.
+    EXPECT_EQ(RunCommand(QStringLiteral("qpdf"), {"--check", Q(dir.path("d.pdf"))}).status, 0);
 }
 
 // ---- the topic renderer and printing ------------------------------------------------------

@@ -30,8 +30,10 @@ const char* const kHelp =
     "is refused unless --force is given. --lang names the guide's language (default en).\n"
     "With --pdf, writes a book instead: a cover with the box column, the contents with\n"
     "page numbers, then every topic in tree order, with bookmarks that follow the tree;\n"
-    "A4 unless --page letter. A picture that is missing or unreadable is left out with\n"
-    "a warning. Exit status: 0 done, 2 an error (nothing is written then).\n";
+    "A4 unless --page letter; the book is dated with the guide's last change (or with\n"
+    "SOURCE_DATE_EPOCH), so the same guide gives the same bytes.\n"
+    "A picture that is missing or unreadable is left out with a warning.\n"
+    "Exit status: 0 done, 2 an error (nothing is written then).\n";
 
 int Fail(const std::string& what) {
     std::cerr << "kvl: " << what << "\n";

@@ -8,7 +8,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "pane/DrawPane.h"
 #include "print/TopicPrint.h"
@@ -165,6 +169,35 @@ PrintedTopic Printed(const GuideContent& guide, const GuideTopic& t, QSize fit, 
     return p;
 }
 
+// The date the book gives as its creation: SOURCE_DATE_EPOCH when it holds
+// a time (as for a reproducible build), otherwise the guide's last change, so
+// that the same guide gives the same bytes.
+std::time_t BookDate(const std::string& guidePath) {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+        char* end = nullptr;
+        const long long t = std::strtoll(epoch, &end, 10);
+        if (*epoch != '\0' && *end == '\0' && t >= 0 && t <= 253402300799LL) return static_cast<std::time_t>(t);
+    }
+    struct stat st {};
+    return ::stat(guidePath.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// The PDF writer dates its document with the clock. The date is replaced in
+// place by one of the same length, so no offset in the file moves.
+void StampCreationDate(QByteArray& pdf, std::time_t when) {
+    static const QByteArray key("/CreationDate (D:");
+    const qsizetype at = pdf.indexOf(key);
+    if (at < 0) return;
+    const qsizetype digits = at + key.size();
+    // D:YYYYMMDDHHmmSS followed by Z and the closing parenthesis.
+    if (digits + 16 > pdf.size() || pdf.mid(digits + 14, 2) != "Z)") return;
+    std::tm utc {};
+    gmtime_r(&when, &utc);
+    char stamp[16];
+    if (std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc) != 14) return;
+    pdf.replace(digits, 14, stamp, 14);
+}
+
 }  // namespace
 
 bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vector<std::string>& warnings,
@@ -276,6 +309,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
         return false;
     }
     buffer.close();
+    StampCreationDate(pdf, BookDate(guide.path));
 
     std::vector<OutlineEntry> outline;
     for (std::size_t e = 0; e < n; ++e) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QHashFunctions>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -607,6 +608,9 @@ int main(int argc, char** argv) {
         if (n.size() != 1 || n[0] < '1' || n[0] > '4') return UsageError("--scale takes a whole factor, 1 to 4");
         setenv("QT_SCALE_FACTOR", n.c_str(), 1);
     }
+    // The PDF writer lays out its fonts in the order of Qt's hash tables: a
+    // fixed hash order makes the same guide give the same book, byte for byte.
+    if (command == "export") QHashSeed::setDeterministicGlobalSeed();
     int qargc = 1;
     QApplication app(qargc, argv);
     return command == "export" ? Export(args) : Render(args);
