@@ -325,7 +325,6 @@ void PressToScreenFloor() {
 // Find: the words of a query in every topic of a 99-topic guide holding
 // 100 KB of text (the guide read once, as the find box keeps it).
 struct FindWorld {
-    DrawApp* app;
     Desktop* desktop;
     QString text;
 };
@@ -333,8 +332,7 @@ FindWorld& F() {
     static FindWorld* f = [] {
         World& w = W();
         auto* x = new FindWorld;
-        x->app = w.findApp;
-        x->desktop = new Desktop(x->app);
+        x->desktop = new Desktop(w.findApp);
         std::string plain = "Find guide\n1 2 1 P.BMP Top\n";
         for (int i = 2; i <= 21; ++i) plain += std::to_string(i) + " " + std::to_string(100 + (i - 2) * 4) + " 2 P.BMP Second " + std::to_string(i) + "\n";
         for (int i = 0; i < 78; ++i) plain += std::to_string(100 + i) + " 0 3 P.BMP Third " + std::to_string(i) + "\n";
@@ -351,7 +349,7 @@ FindWorld& F() {
             }
             plain += "\n";
         }
-        x->app->image->ClearPane(w.writeGuide("find.kvl", plain));
+        w.findApp->image->ClearPane(w.writeGuide("find.kvl", plain));
         x->text = QString::fromLatin1(all.c_str());
         return x;
     }();
@@ -568,7 +566,7 @@ int main(int argc, char** argv) {
         }
         std::erase_if(figures, [&words](const Figure& f) {
             return std::none_of(words.begin(), words.end(),
-                                [&f](const std::string& w) { return std::string(f.name).find(w) != std::string::npos; });
+                                [&f](const std::string& word) { return std::string(f.name).find(word) != std::string::npos; });
         });
     }
     // Every figure measures the one pane's pictures.
