@@ -11,6 +11,7 @@
 
 #include "app/Desktop.h"
 #include "app/DrawApp.h"
+#include "toolkit/Charset.h"
 #include "toolkit/X11.h"
 #include "toolkit/zApp.h"
 
@@ -57,6 +58,13 @@ constexpr const char* kStartTry = "KORVAL_START_TRY";
 constexpr int kStartTries = 5;
 char** startArgs = nullptr;
 QtMessageHandler startingHandler = nullptr;
+
+// Qt's messages on standard error with their control characters escaped: a
+// file name or a title from a guide cannot drive the terminal.
+void SafeMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const std::string line = TerminalSafe(qFormatLogMessage(type, context, message).toStdString());
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 void StartingMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (startingHandler != nullptr) {
@@ -117,10 +125,10 @@ int main(int argc, char** argv) {
     // Even so the X server may turn Qt's own connection away; Qt then ends the
     // program before anything is shown. Such a start begins again, a few times.
     startArgs = argv;
-    const QtMessageHandler before = qInstallMessageHandler(StartingMessage);
-    startingHandler = before;
+    startingHandler = SafeMessage;
+    qInstallMessageHandler(StartingMessage);
     QApplication qapp(argc, argv);
-    qInstallMessageHandler(before);
+    qInstallMessageHandler(SafeMessage);
     unsetenv(kStartTry);
     Name(qapp);
     // The window is matched to its launcher by the desktop entry's name.

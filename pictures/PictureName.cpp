@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
+
+#include <QString>
+
+#include "toolkit/Charset.h"
 
 namespace {
 
@@ -14,7 +19,15 @@ bool Exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+bool HasHighBytes(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (HasHighBytes(a) || HasHighBytes(b)) {
+        // Names past ASCII compare as UTF-8 text ("CAFÉ.JPG" is "café.jpg").
+        return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+    }
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
@@ -38,12 +51,9 @@ bool FindIgnoringCase(const std::string& dir, const std::string& part, std::stri
     return matches == 1;
 }
 
-}  // namespace
-
-std::string ResolvePictureName(const std::string& guidePath, const std::string& name) {
-    if (name.empty()) return name;
-    // As stored: from the working folder, the way the guide's own program opened it.
-    if (Exists(name)) return name;
+// The lookup from the guide's folder: the exact name, then folder by folder
+// without regard to letter case.
+std::string ResolveFromGuideFolder(const std::string& guidePath, const std::string& name) {
     std::string rel = name;
     std::replace(rel.begin(), rel.end(), '\\', '/');
 
@@ -76,4 +86,47 @@ std::string ResolvePictureName(const std::string& guidePath, const std::string& 
         pos = next + 1;
     }
     return dir;
+}
+
+std::string Resolve(const std::string& guidePath, const std::string& name, bool workingFolder) {
+    if (name.empty()) return name;
+    // As stored: from the working folder, the way the guide's own program opened it.
+    if (workingFolder && Exists(name)) return name;
+    const std::string stored = ResolveFromGuideFolder(guidePath, name);
+    if (Exists(stored) || !HasHighBytes(name)) return stored;
+    // A guide keeps names in Windows-1252; the file may carry the UTF-8 form.
+    const std::string utf8 = Cp1252ToUtf8(name);
+    if (workingFolder && Exists(utf8)) return utf8;
+    const std::string found = ResolveFromGuideFolder(guidePath, utf8);
+    return Exists(found) ? found : stored;
+}
+
+}  // namespace
+
+std::string ResolvePictureName(const std::string& guidePath, const std::string& name) {
+    return Resolve(guidePath, name, true);
+}
+
+std::string ResolvePictureBesideGuide(const std::string& guidePath, const std::string& name) {
+    return Resolve(guidePath, name, false);
+}
+
+bool PictureOutsideGuideFolder(const std::string& guidePath, const std::string& path) {
+    const auto slash = guidePath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : guidePath.substr(0, slash == 0 ? 1 : slash);
+    char* root = ::realpath(folder.c_str(), nullptr);
+    char* real = ::realpath(path.c_str(), nullptr);
+    bool outside = false;
+    if (real != nullptr) {
+        if (root == nullptr) {
+            outside = true;
+        } else {
+            const std::string r = root, p = real;
+            const std::string prefix = r == "/" ? r : r + "/";
+            outside = p.compare(0, prefix.size(), prefix) != 0;
+        }
+    }
+    std::free(root);
+    std::free(real);
+    return outside;
 }

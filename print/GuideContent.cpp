@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -86,15 +87,29 @@ bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& e
     return true;
 }
 
-QImage LoadTopicPicture(const std::string& guidePath, const std::string& name, QSize fit, std::string* why) {
+std::string TopicPicturePath(const std::string& guidePath, const std::string& name, PictureLookup lookup) {
+    return lookup.workingFolder ? ResolvePictureName(guidePath, name) : ResolvePictureBesideGuide(guidePath, name);
+}
+
+QImage LoadTopicPicture(const std::string& guidePath, const std::string& name, QSize fit, std::string* why,
+                        PictureLookup lookup) {
     auto fail = [why](const std::string& text) {
         if (why != nullptr) *why = text;
         return QImage();
     };
     if (name.empty()) return fail("no picture named");
-    const std::string path = ResolvePictureName(guidePath, name);
+    std::string path = TopicPicturePath(guidePath, name, lookup);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not found (looked for " + path + ")");
+    if (::stat(path.c_str(), &st) != 0) return fail("not found (looked for " + path + ")");
+    if (!S_ISREG(st.st_mode)) return fail("is not a regular file (" + path + ")");
+    if (!lookup.outsideGuideFolder) {
+        if (PictureOutsideGuideFolder(guidePath, path)) return fail("lies outside the guide's folder (" + path + ")");
+        // Decoded from its real path, the one just checked.
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
     QImage img;
     QSize full;
     switch (imagelib::DecodeFile(path.c_str(), fit, img, full)) {

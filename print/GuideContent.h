@@ -35,9 +35,19 @@ struct GuideTopic {
     std::vector<TopicSection> sections;
 };
 
+// How a guide's pictures are looked up. The viewer looks from the working
+// folder first and anywhere a name leads; an export of a guide received from
+// someone else looks beside the guide only, and takes no picture whose real
+// path lies outside the guide's folder unless the user allows it.
+struct PictureLookup {
+    bool workingFolder = true;
+    bool outsideGuideFolder = true;
+};
+
 struct GuideContent {
     std::string path;                // the guide file
     std::vector<GuideTopic> topics;  // in the order of the topic table
+    PictureLookup lookup;            // how LoadTopicPicture finds the pictures
 };
 
 // Reads a guide file: its topic table exactly as the viewer builds it and
@@ -49,11 +59,16 @@ bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& e
 // no field of the pane is written) and the texts of its file.
 GuideContent ContentOfPane(const DrawPane& pane);
 
-// A topic's picture, looked up beside the guide as the viewer looks it up and
-// decoded by the viewer's reader, kept no larger than fit (aspect kept; an
-// invalid fit keeps it whole). A null image when there is none; why says what
-// went wrong ("not found", "damaged or in a format ..."), with the path tried.
-QImage LoadTopicPicture(const std::string& guidePath, const std::string& name, QSize fit, std::string* why = nullptr);
+// Where a topic's picture is on disk, looked up as lookup says.
+std::string TopicPicturePath(const std::string& guidePath, const std::string& name, PictureLookup lookup);
+
+// A topic's picture, looked up as lookup says (by default as the viewer looks
+// it up) and decoded by the viewer's reader, kept no larger than fit (aspect
+// kept; an invalid fit keeps it whole). A null image when there is none; why
+// says what went wrong ("not found", "damaged or in a format ..."), with the
+// path tried.
+QImage LoadTopicPicture(const std::string& guidePath, const std::string& name, QSize fit, std::string* why = nullptr,
+                        PictureLookup lookup = {});
 
 // Text of a title or a row as drawn: Windows-1252 bytes as Unicode, a control
 // byte one blank. Titles lose their padding and show "@" (the box's line

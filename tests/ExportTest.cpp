@@ -21,6 +21,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "app/Desktop.h"
 #include "app/Print.h"
@@ -138,7 +140,7 @@ TEST(ExportSite, TheSameGuideGivesTheSameBytesAndEveryPage) {
     EXPECT_EQ(a, Files(dir.path("b")));
     std::vector<std::string> names;
     for (const auto& [name, bytes] : a) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"index.html", "pictures/blue.png", "pictures/green.png", "search-index.js",
+    EXPECT_EQ(names, (std::vector<std::string>{".kvl-export", "index.html", "pictures/blue.png", "pictures/green.png", "search-index.js",
                                                "search.js", "style.css", "topic-1.html", "topic-10.html",
                                                "topic-11.html", "topic-2.html", "topic-20.html", "topic-3.html"}));
     // Nothing but the two sites is left in the folder: no temporary folder.
@@ -217,18 +219,210 @@ TEST(ExportSite, ErrorsAreStatusTwoWithAMessageAndLeaveNothing) {
     EXPECT_EQ(Entries(full), QStringList{"keep.txt"});
 }
 
-TEST(ExportSite, ForceReplacesAFolderAndAnEmptyFolderIsTaken) {
+TEST(ExportSite, ForceReplacesOnlyASiteExportWroteAndNothingElseIsTouched) {
     TempFolder dir;
     const std::string guide = SmallGuide(dir);
     QDir().mkpath(Q(dir.path("empty")));
     EXPECT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("empty"))}).status, 0);
     EXPECT_TRUE(QFile::exists(Q(dir.path("empty/index.html"))));
-    QDir().mkpath(Q(dir.path("old/sub")));
-    dir.writeRaw("old/sub/stale.html", "stale");
-    EXPECT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("old")), "--force"}).status, 0);
-    EXPECT_FALSE(QFile::exists(Q(dir.path("old/sub"))));
-    EXPECT_EQ(Files(dir.path("old")), Files(dir.path("empty")));
-    EXPECT_EQ(Entries(dir.path("")), (QStringList{"blue.png", "empty", "g.kvl", "green.png", "old"}));
+    const auto site = Files(dir.path("empty"));
+    // The marker lists every file with its hash.
+    EXPECT_EQ(site.at(".kvl-export").find("kvl export: "), 0u);
+    EXPECT_NE(site.at(".kvl-export").find("  pictures/green.png\n"), std::string::npos);
+    // An unchanged site of its own is replaced, stale pages and all.
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("old"))}).status, 0);
+    const std::string stale = dir.writeGuide("stale.kvl", GuideText({"h", "1 0 1 blue.png Stale", "77 0 2 x Gone", "9999"}));
+    ASSERT_EQ(Kvl({"export", Q(stale), "-o", Q(dir.path("old")), "--force"}).status, 0);
+    ASSERT_TRUE(QFile::exists(Q(dir.path("old/topic-77.html"))));
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("old")), "--force"}).status, 0);
+    EXPECT_EQ(Files(dir.path("old")), site);
+
+    // Output targets that must be refused, with the files that stay as they were.
+    QDir().mkpath(Q(dir.path("git/.git")));
+    dir.writeRaw("git/.git/HEAD", "ref");
+    dir.writeRaw("git/CNAME", "example");
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("edited"))}).status, 0);
+    dir.writeRaw("edited/index.html", "my own words");
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("added"))}).status, 0);
+    dir.writeRaw("added/notes.txt", "mine");
+    const std::string target = dir.writeRaw("target.pdf", "someone else's");
+    ASSERT_EQ(::symlink(target.c_str(), dir.path("link.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path("git").c_str(), dir.path("linkdir").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.path("fifo.pdf").c_str(), 0644), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod(dir.path("null.pdf").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"a git checkout", {"export", Q(guide), "-o", Q(dir.path("git")), "--force"}, "holds .git/, CNAME"},
+        {"a page changed by hand", {"export", Q(guide), "-o", Q(dir.path("edited")), "--force"}, "holds index.html"},
+        {"a file added", {"export", Q(guide), "-o", Q(dir.path("added")), "--force"}, "holds notes.txt"},
+        {"the guide's folder", {"export", Q(guide), "-o", Q(dir.path("")), "--force"}, "holds the guide"},
+        {"a folder holding the guide", {"export", Q(guide), "-o", Q(dir.path("..")), "--force"}, "holds the guide"},
+        {"a symbolic link to a folder", {"export", Q(guide), "-o", Q(dir.path("linkdir")), "--force"}, "symbolic link"},
+        {"the guide as the book", {"export", "--pdf", Q(guide), "-o", Q(guide)}, "is the guide itself"},
+        {"a picture as the book", {"export", "--pdf", Q(guide), "-o", Q(dir.path("green.png"))}, "is the picture green.png"},
+        {"a symbolic link as the book", {"export", "--pdf", Q(guide), "-o", Q(dir.path("link.pdf"))}, "symbolic link"},
+        {"a FIFO as the book", {"export", "--pdf", Q(guide), "-o", Q(dir.path("fifo.pdf"))}, "not a regular file"},
+    };
+    if (root) cases.push_back({"a device as the book", {"export", "--pdf", Q(guide), "-o", Q(dir.path("null.pdf"))}, "not a regular file"});
+    const auto before = Files(dir.path(""));
+    const QStringList entries = Entries(dir.path(""));
+    for (const Case& c : cases) {
+        const ProcessRun r = Kvl(c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(Entries(dir.path("")), entries) << c.name;
+    }
+    EXPECT_EQ(Files(dir.path("")), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.path("link.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(dir.path("fifo.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (root) {
+        ASSERT_EQ(::lstat(dir.path("null.pdf").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+TEST(ExportSite, AKilledExportLeavesNothingAfterTheNextOne) {
+    TempFolder dir;
+    const std::string guide = SmallGuide(dir);
+    // A temporary folder and a temporary book left by a run that was killed
+    // (its process is gone), and one of a run still going (this process).
+    QDir().mkpath(Q(dir.path(".site.kvl-tmp-999999999-AbC123/pictures")));
+    dir.writeRaw(".site.kvl-tmp-999999999-AbC123/index.html", "half");
+    dir.writeRaw(".book.pdf.kvl-tmp-999999999-xYz789", "half");
+    const std::string running = ".site.kvl-tmp-" + std::to_string(::getpid()) + "-Run000";
+    QDir().mkpath(Q(dir.path(running)));
+    dir.writeRaw(".site.kvl-tmp-notapid", "not ours");
+    // A real kill, in the middle of writing a large picture.
+    Picture(dir, "big.png", 4000, 3000, QColor(10, 20, 30));
+    const std::string big = dir.writeGuide("big.kvl", GuideText({"h", "1 0 1 big.png Big", "9999"}));
+    QProcess killed;
+    killed.start(QStringLiteral(KVL_BINARY), {"export", Q(big), "-o", Q(dir.path("site"))});
+    ASSERT_TRUE(killed.waitForStarted());
+    ASSERT_TRUE(ProcessUntil([&] {
+        return QDir(Q(dir.path(""))).entryList({".site.kvl-tmp-*"}, QDir::Dirs | QDir::Hidden).size() > 2 ||
+               killed.state() == QProcess::NotRunning;
+    }, 20000));
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("site")), "--force"}).status, 0);
+    ASSERT_EQ(Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("book.pdf"))}).status, 0);
+    EXPECT_EQ(Entries(dir.path("")), (QStringList{Q(running), ".site.kvl-tmp-notapid", "big.kvl", "big.png", "blue.png",
+                                                  "book.pdf", "g.kvl", "green.png", "site"}));
+}
+
+TEST(ExportSite, AReceivedGuideExportsNothingFromOutsideItsFolder) {
+    // The guide in g/; the reader's own files beside g/ and in the working folder.
+    TempFolder dir;
+    QDir().mkpath(Q(dir.path("g/pics")));
+    QDir().mkpath(Q(dir.path("work")));
+    Picture(dir, "private.png", 40, 30, QColor(255, 0, 0));
+    Picture(dir, "work/photo.png", 40, 30, QColor(255, 0, 255));
+    Picture(dir, "g/pics/own.png", 40, 30, QColor(0, 0, 255));
+    Picture(dir, "g/caf\xc3\xa9.png", 40, 30, QColor(0, 255, 0));
+    Picture(dir, "g/wide.png", 1500, 100, QColor(0, 128, 0));
+    Picture(dir, "g/wide-2x.png", 60, 30, QColor(0, 64, 0));
+    ASSERT_EQ(::symlink(dir.path("private.png").c_str(), dir.path("g/shipped.png").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path("g/pics/own.png").c_str(), dir.path("g/inside.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.path("g/fifo.png").c_str(), 0644), 0);
+    const std::string escape = "\x1b]0;owned\x07\x1b[2K";
+    struct Picked {
+        int id;
+        std::string name;
+        const char* file;  // the site's picture, or nullptr: none
+    };
+    const std::vector<Picked> picks = {
+        {1, dir.path("private.png"), nullptr},  // an absolute path to the reader's file
+        {2, "../private.png", nullptr},
+        {3, "..\\private.png", nullptr},
+        {4, "shipped.png", nullptr},            // a symbolic link shipped beside the guide
+        {5, "photo.png", nullptr},              // only in the working folder
+        {6, "fifo.png", nullptr},
+        {7, "PICS\\OWN.PNG", "own.png"},
+        {8, "inside.png", "inside.png"},        // a link that stays inside
+        {9, "caf\xe9.png", "caf-.png"},         // Windows-1252 in the guide, UTF-8 on disk
+        {10, "wide.png", "wide.png"},
+        {11, "wide-2x.png", "wide-2x-2.png"},   // does not clash with wide.png's twice as dense one
+        {12, "x" + escape + ".png", nullptr},
+    };
+    std::vector<std::string> lines = {"h", "1 2 1 " + picks[0].name + " Top" + escape};
+    for (std::size_t i = 1; i < picks.size(); ++i) {
+        lines.push_back(std::to_string(picks[i].id) + " 0 2 " + picks[i].name + " T" + std::to_string(picks[i].id));
+    }
+    lines.push_back("9999");
+    const std::string guide = dir.writeGuide("g/g.kvl", GuideText(lines));
+
+    auto inWork = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(Q(dir.path("work")));
+        p.start(QStringLiteral(KVL_BINARY), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return ProcessRun{p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    };
+    const ProcessRun site = inWork({"export", Q(guide), "-o", Q(dir.path("site"))});
+    ASSERT_EQ(site.status, 0) << site.err;
+    const std::string outside = "4 pictures lie outside the guide's folder and are left out (--allow-outside-pictures takes them): " +
+                                dir.path("private.png") + ", ../private.png, ..\\private.png, shipped.png\n";
+    EXPECT_NE(site.err.find(outside), std::string::npos) << site.err;
+    QStringList expected;
+    for (const Picked& p : picks) {
+        const std::string page = ReadAll(dir.path("site/topic-" + std::to_string(p.id) + ".html"));
+        if (p.file == nullptr) {
+            EXPECT_EQ(page.find("<img"), std::string::npos) << p.id;
+        } else {
+            EXPECT_NE(page.find(std::string("<img src=\"pictures/") + p.file + "\""), std::string::npos) << p.id;
+            expected << p.file;
+        }
+    }
+    expected << "wide-2x.png";
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path("site/pictures")), expected);
+    EXPECT_EQ(QImage(Q(dir.path("site/pictures/caf-.png"))).pixel(5, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(QImage(Q(dir.path("site/pictures/wide-2x-2.png"))).size(), QSize(60, 30));
+    // The working folder's photo.png is missing for the guide; the FIFO is no picture.
+    EXPECT_NE(site.err.find("topic 5: picture photo.png not found"), std::string::npos) << site.err;
+    EXPECT_NE(site.err.find("topic 6: picture fifo.png is not a regular file"), std::string::npos) << site.err;
+
+    // The book embeds the same five pictures, the same way.
+    ASSERT_EQ(inWork({"export", "--pdf", Q(guide), "-o", Q(dir.path("g.pdf"))}).status, 0);
+    const ProcessRun images = RunCommand(QStringLiteral("pdfimages"), {"-list", Q(dir.path("g.pdf"))});
+    const auto count = [](const std::string& list) {
+        return static_cast<int>(std::count(list.begin(), list.end(), '\n')) - 2;
+    };
+    EXPECT_EQ(count(images.out), 5) << images.out;  // own.png (topics 7 and 8), café, wide, wide-2x
+    // Allowed, the outside pictures come in; the working folder is still not looked in.
+    const ProcessRun allowed = inWork({"export", "--allow-outside-pictures", Q(guide), "-o", Q(dir.path("all"))});
+    ASSERT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_TRUE(QFile::exists(Q(dir.path("all/pictures/private.png"))));
+    EXPECT_TRUE(QFile::exists(Q(dir.path("all/pictures/shipped.png"))));
+    EXPECT_EQ(ReadAll(dir.path("all/topic-5.html")).find("<img"), std::string::npos);
+
+    // check warns of each outside picture and each control character; nothing
+    // kvl prints holds a control character.
+    const ProcessRun check = inWork({"check", Q(guide)});
+    EXPECT_NE(check.out.find(":5: warning: picture shipped.png lies outside the guide's folder"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(":3: warning: picture ../private.png lies outside"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(":6: warning: picture photo.png lies outside"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(":13: warning: picture name x\\x1b]0;owned\\x07\\x1b[2K.png holds a control character"),
+              std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(":2: warning: topic 1 has a control character in its title"), std::string::npos) << check.out;
+    const ProcessRun dump = inWork({"dump", Q(guide)});
+    EXPECT_NE(dump.out.find("Top\\x1b]0;owned\\x07\\x1b[2K"), std::string::npos) << dump.out;
+    for (const ProcessRun& r : {site, allowed, check, dump, inWork({"dump", "--json", Q(guide)})}) {
+        for (const std::string& text : {r.out, r.err}) {
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+            EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(ExportSite, AMissingOrUnreadablePictureGivesAPageWithoutItAndAWarning) {

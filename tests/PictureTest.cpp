@@ -1,5 +1,6 @@
 // The picture library and the picture area.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -215,7 +216,35 @@ TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path(""))));
     EXPECT_EQ(ResolvePictureName(guide, "here.png"), "here.png");
     EXPECT_EQ(ResolvePictureName(guide, "TOP.PNG"), dir.path("guide/Top.png"));
+    // An export's lookup never takes the working folder's file.
+    EXPECT_EQ(ResolvePictureBesideGuide(guide, "here.png"), dir.path("guide/here.png"));
     QDir::setCurrent(before);
+
+    // A name stored in Windows-1252 finds the file named in UTF-8, in either lookup.
+    const std::string cafe = dir.writeRaw("guide/caf\xc3\xa9.jpg", "x");
+    EXPECT_EQ(ResolvePictureName(guide, "caf\xe9.jpg"), cafe);
+    EXPECT_EQ(ResolvePictureBesideGuide(guide, "CAF\xc9.JPG"), cafe);
+    EXPECT_EQ(ResolvePictureBesideGuide(guide, "caf\xe9.jpg"), cafe);
+}
+
+TEST(PictureName, OutsideTheGuidesFolderByItsRealPath) {
+    TempFolder dir;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.path("guide/pics"))));
+    const std::string guide = dir.path("guide/g.kvl");
+    const std::string mine = dir.writeRaw("private.png", "x");
+    const std::string inside = dir.writeRaw("guide/pics/in.png", "x");
+    ASSERT_EQ(::symlink(mine.c_str(), dir.path("guide/link.png").c_str()), 0);
+    ASSERT_EQ(::symlink(inside.c_str(), dir.path("guide/inlink.png").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool outside;
+    };
+    for (const Case& c : {Case{inside, false}, Case{dir.path("guide/pics/../pics/in.png"), false},
+                          Case{dir.path("guide/inlink.png"), false}, Case{mine, true},
+                          Case{dir.path("guide/../private.png"), true}, Case{dir.path("guide/link.png"), true},
+                          Case{dir.path("guide/missing.png"), false}}) {
+        EXPECT_EQ(PictureOutsideGuideFolder(guide, c.path), c.outside) << c.path;
+    }
 }
 
 namespace {

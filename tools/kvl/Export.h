@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,21 @@ QString GuideName(const GuideContent& guide);
 // True once a signal asked the export to stop; writers stop at the next file.
 bool ExportInterrupted();
 
-// Writes the site's files into dir, which exists and is empty. Warnings (a
-// picture missing or unreadable) are added, errors returned as false.
-bool WriteSite(const GuideContent& guide, const std::string& dir, const std::string& lang,
+// Writes the site's files into dir, which exists and is empty, the marker
+// last. Warnings (a picture missing or unreadable) are added, errors returned
+// as false; messages name the files as in shown, the folder the user named.
+bool WriteSite(const GuideContent& guide, const std::string& dir, const std::string& shown, const std::string& lang,
                std::vector<std::string>& warnings, std::string& error);
+
+// The file a site's folder carries to say that kvl export wrote it: a header
+// line, then each folder ("folder  NAME/") and each file ("SHA256  NAME")
+// written, so that --force can tell a site of its own, unchanged, from a
+// folder that holds anything else.
+extern const char* const kSiteMarker;
+QByteArray SiteMarker(const std::vector<std::pair<std::string, QByteArray>>& files);
+// The files and folders a marker lists (a folder's name ends in "/" and has
+// no hash). False when it is not a marker.
+bool ParseSiteMarker(const QByteArray& marker, std::map<std::string, std::string>& files);
 
 // The bytes of the PDF book.
 bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vector<std::string>& warnings,

@@ -165,7 +165,7 @@ PrintedTopic Printed(const GuideContent& guide, const GuideTopic& t, QSize fit, 
     p.title = ShownTitle(t.title);
     if (p.title.isEmpty()) p.title = QStringLiteral("Topic %1").arg(t.id);
     p.sections = t.sections;
-    if (!t.picture.empty()) p.picture = LoadTopicPicture(guide.path, t.picture, fit, why);
+    if (!t.picture.empty()) p.picture = LoadTopicPicture(guide.path, t.picture, fit, why, guide.lookup);
     return p;
 }
 

@@ -49,15 +49,19 @@ QString Ink(QRgb fill) {
 
 QString FillClass(QRgb fill) { return QStringLiteral("f-") + Hex(fill); }
 
-bool Put(const std::string& dir, const std::string& name, const QByteArray& bytes, std::string& error) {
+// Writes a new file name in dir; errors name it as shown/name, the place
+// the user asked for, not the temporary folder it is written in.
+bool Put(const std::string& dir, const std::string& shown, const std::string& name, const QByteArray& bytes,
+         std::string& error) {
     if (ExportInterrupted()) {
         error = "interrupted";
         return false;
     }
     const std::string path = dir + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string shownPath = shown + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = shownPath + ": " + std::strerror(errno);
         return false;
     }
     qsizetype done = 0;
@@ -65,14 +69,14 @@ bool Put(const std::string& dir, const std::string& name, const QByteArray& byte
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = path + ": " + std::strerror(errno);
+            error = shownPath + ": " + std::strerror(errno);
             ::close(fd);
             return false;
         }
         done += n;
     }
     if (::close(fd) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = shownPath + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -135,9 +139,9 @@ struct Page {
 
 class SiteWriter {
 public:
-    SiteWriter(const GuideContent& guide, const std::string& dir, const std::string& lang,
+    SiteWriter(const GuideContent& guide, const std::string& dir, const std::string& shown, const std::string& lang,
                std::vector<std::string>& warnings)
-        : guide_(guide), tree_(BuildTree(guide)), dir_(dir), lang_(QString::fromStdString(lang)),
+        : guide_(guide), tree_(BuildTree(guide)), dir_(dir), shown_(shown), lang_(QString::fromStdString(lang)),
           name_(GuideName(guide)), warnings_(warnings) {
         // Page names: topic-N.html by topic number; a number that stands twice
         // gives its later topics topic-N-2.html and on.
@@ -156,19 +160,22 @@ public:
 
     bool write(std::string& error) {
         if (::mkdir((dir_ + "/pictures").c_str(), 0777) != 0) {
-            error = dir_ + "/pictures: " + std::strerror(errno);
+            error = shown_ + "/pictures: " + std::strerror(errno);
             return false;
         }
-        if (!Put(dir_, "style.css", styleSheet().toUtf8(), error)) return false;
-        if (!Put(dir_, "search.js", searchScript(), error)) return false;
-        if (!Put(dir_, "search-index.js", searchIndex(), error)) return false;
-        if (!Put(dir_, "index.html", indexPage().toUtf8(), error)) return false;
+        written_.emplace_back("pictures/", QByteArray());
+        if (!put("style.css", styleSheet().toUtf8(), error)) return false;
+        if (!put("search.js", searchScript(), error)) return false;
+        if (!put("search-index.js", searchIndex(), error)) return false;
+        if (!put("index.html", indexPage().toUtf8(), error)) return false;
         for (const TreeEntry& e : tree_.entries) {
             QString picture;
             if (!pictureHtml(e.topic, picture, error)) return false;
-            if (!Put(dir_, pages_[e.topic].file.toStdString(), topicPage(e, picture).toUtf8(), error)) return false;
+            if (!put(pages_[e.topic].file.toStdString(), topicPage(e, picture).toUtf8(), error)) return false;
         }
-        return true;
+        // Last, the list of what was written: the next export --force
+        // replaces the folder only while it holds these files unchanged.
+        return Put(dir_, shown_, kSiteMarker, SiteMarker(written_), error);
     }
 
 private:
@@ -429,31 +436,40 @@ img { display: block; max-width: 100%; height: auto; }
         auto known = pictures_.find(t.picture);
         if (known == pictures_.end()) {
             std::string why;
-            const QImage img = LoadTopicPicture(guide_.path, t.picture, QSize(2 * kColumn, 16384), &why);
+            const QImage img = LoadTopicPicture(guide_.path, t.picture, QSize(2 * kColumn, 16384), &why, guide_.lookup);
             SitePicture pic;
             pic.why = why;
             if (!img.isNull()) {
                 const bool jpeg = IsJpegName(t.picture);
                 const QString ext = jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png");
+                // A stem of its own whose file names, the twice as dense one's
+                // included, no other picture of the site has taken.
+                const bool wide = img.width() > kColumn;
+                auto taken = [&](const QString& stem) {
+                    return stems_.count(stem) != 0 || files_.count(stem + ext) != 0 ||
+                           (wide && files_.count(stem + QStringLiteral("-2x") + ext) != 0);
+                };
                 QString stem = PictureStem(t.picture);
-                for (int n = 2; stems_.count(stem) != 0; ++n) stem = PictureStem(t.picture) + QStringLiteral("-%1").arg(n);
+                for (int n = 2; taken(stem); ++n) stem = PictureStem(t.picture) + QStringLiteral("-%1").arg(n);
                 stems_.insert(stem);
-                const QImage one = img.width() > kColumn ? img.scaledToWidth(kColumn, Qt::SmoothTransformation) : img;
+                files_.insert(stem + ext);
+                if (wide) files_.insert(stem + QStringLiteral("-2x") + ext);
+                const QImage one = wide ? img.scaledToWidth(kColumn, Qt::SmoothTransformation) : img;
                 QByteArray bytes;
                 pic.file = QStringLiteral("pictures/") + stem + ext;
                 if (!Encode(one, jpeg, bytes)) {
-                    error = dir_ + "/" + pic.file.toStdString() + ": the picture cannot be encoded";
+                    error = shown_ + "/" + pic.file.toStdString() + ": the picture cannot be encoded";
                     return false;
                 }
-                if (!Put(dir_, pic.file.toStdString(), bytes, error)) return false;
-                if (img.width() > kColumn) {
+                if (!put(pic.file.toStdString(), bytes, error)) return false;
+                if (wide) {
                     pic.file2x = QStringLiteral("pictures/") + stem + QStringLiteral("-2x") + ext;
                     bytes.clear();
                     if (!Encode(img, jpeg, bytes)) {
-                        error = dir_ + "/" + pic.file2x.toStdString() + ": the picture cannot be encoded";
+                        error = shown_ + "/" + pic.file2x.toStdString() + ": the picture cannot be encoded";
                         return false;
                     }
-                    if (!Put(dir_, pic.file2x.toStdString(), bytes, error)) return false;
+                    if (!put(pic.file2x.toStdString(), bytes, error)) return false;
                 }
                 pic.width = one.width();
                 pic.height = one.height();
@@ -476,9 +492,16 @@ img { display: block; max-width: 100%; height: auto; }
         return true;
     }
 
+    bool put(const std::string& name, const QByteArray& bytes, std::string& error) {
+        if (!Put(dir_, shown_, name, bytes, error)) return false;
+        written_.emplace_back(name, bytes);
+        return true;
+    }
+
     const GuideContent& guide_;
     TopicTree tree_;
-    std::string dir_;
+    std::string dir_;    // where the files are written
+    std::string shown_;  // the folder as the user named it, for messages
     QString lang_;
     QString name_;
     std::vector<std::string>& warnings_;
@@ -486,12 +509,14 @@ img { display: block; max-width: 100%; height: auto; }
     std::vector<int> entryOf_;
     std::map<std::string, SitePicture> pictures_;  // by the name the guide stores
     std::set<QString> stems_;
+    std::set<QString> files_;  // picture file names taken
+    std::vector<std::pair<std::string, QByteArray>> written_;
 };
 
 }  // namespace
 
-bool WriteSite(const GuideContent& guide, const std::string& dir, const std::string& lang,
+bool WriteSite(const GuideContent& guide, const std::string& dir, const std::string& shown, const std::string& lang,
                std::vector<std::string>& warnings, std::string& error) {
-    SiteWriter writer(guide, dir, lang, warnings);
+    SiteWriter writer(guide, dir, shown, lang, warnings);
     return writer.write(error);
 }

@@ -27,6 +27,7 @@
 #include "toolkit/zApp.h"
 #include "tools/kvl/Export.h"
 #include "tools/kvl/Guide.h"
+#include "tools/kvl/Output.h"
 #include "tools/kvl/Render.h"
 #include "topics/GuideFormat.h"
 
@@ -141,8 +142,17 @@ mode_t ModeFor(const std::string& path) {
 }
 
 // Writes bytes to a new temporary file beside path; tmp names it.
+// Only a new file or a regular one is written: never through or over a
+// symbolic link, a FIFO or a device.
 bool WriteTemp(const std::string& path, const std::string& bytes, std::string& tmp, std::string& error) {
-    tmp = path + ".XXXXXX";
+    struct stat target {};
+    if (::lstat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        error = path + ": " + (S_ISLNK(target.st_mode) ? "is a symbolic link" : S_ISDIR(target.st_mode) ? "is a folder" : "is not a regular file") +
+                "; kvl writes only a new file or over a regular one";
+        return false;
+    }
+    RemoveStaleTemps(path);
+    tmp = TempBeside(path);
     const mode_t mode = ModeFor(path);
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
@@ -278,6 +288,13 @@ void Report(const std::string& file, const Finding& f, const char* kind, std::os
     out << file << ":";
     if (f.line > 0) out << f.line << ":";
     out << " " << kind << ": " << f.text << "\n";
+}
+
+bool HasControlByte(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
 }
 
 std::string Trimmed(const char* s) {
@@ -438,16 +455,26 @@ int Dump(const std::vector<std::string>& args) {
             row["TopicTitle"] = Cp1252ToUtf8(t.TopicTitle != nullptr ? t.TopicTitle : "");
             doc["topics"].push_back(row);
         }
-        std::cout << doc.dump(2) << "\n";
+        // Every character past ASCII as an escape: the document reads the same
+        // anywhere, and no control character reaches a terminal.
+        std::cout << doc.dump(2, ' ', true) << "\n";
         return FinishStdout();
     }
-    std::printf("%6s %6s %5s %6s  %-16s %-12s %s\n", "topic", "child", "level", "parent", "colour", "picture", "title");
+    char row[512];
+    std::snprintf(row, sizeof row, "%6s %6s %5s %6s  %-16s %-12s ", "topic", "child", "level", "parent", "colour",
+                  "picture");
+    std::cout << row << "title\n";
     for (int i = 1; i <= p.NumTopics; ++i) {
         const Topic& t = p.TopicArray[i];
         const std::string colour = std::to_string(t.TopicColor) + " " + BoxFillFor(t.TopicColor).name;
-        std::printf("%6d %6d %5d %6d  %-16s %-12s %s\n", t.TopicId, t.TopicChild, t.TopicLevel, t.TopicParent,
-                    colour.c_str(), Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "").c_str(),
-                    Cp1252ToUtf8(Trimmed(t.TopicTitle)).c_str());
+        const std::string picture = Cp1252ToUtf8(t.TopicFileName != nullptr ? t.TopicFileName : "");
+        std::snprintf(row, sizeof row, "%6d %6d %5d %6d  %-16s ", t.TopicId, t.TopicChild, t.TopicLevel,
+                      t.TopicParent, colour.c_str());
+        std::cout << row << picture;
+        // Padded to 12 characters, not bytes.
+        const auto chars = std::count_if(picture.begin(), picture.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        for (auto pad = chars; pad < 12; ++pad) std::cout << ' ';
+        std::cout << ' ' << Cp1252ToUtf8(Trimmed(t.TopicTitle)) << "\n";
     }
     return FinishStdout();
 }
@@ -510,6 +537,16 @@ int Check(const std::vector<std::string>& args) {
             warnings.push_back({line, "picture " + picture + " not found (looked for " + resolved + ")"});
         } else if (const std::string why = PictureProblem(resolved); !why.empty()) {
             warnings.push_back({line, "picture " + picture + " cannot be shown: " + why});
+        }
+        if (!picture.empty() && ::stat(resolved.c_str(), &st) == 0 && PictureOutsideGuideFolder(args[0], resolved)) {
+            warnings.push_back({line, "picture " + picture + " lies outside the guide's folder (" + resolved +
+                                          "); kvl export leaves it out"});
+        }
+        if (HasControlByte(picture)) {
+            warnings.push_back({line, "picture name " + picture + " holds a control character"});
+        }
+        if (HasControlByte(Trimmed(t.TopicTitle))) {
+            warnings.push_back({line, name + " has a control character in its title; its box shows a blank"});
         }
         bool hasSection = false;
         for (const auto& s : sections) hasSection = hasSection || s.topic == t.TopicId;
@@ -575,10 +612,49 @@ int Check(const std::vector<std::string>& args) {
     return written != kOk ? written : clean ? kOk : kGuideProblem;
 }
 
+// Passes what is written on through TerminalSafe, a line (or what a flush
+// asks for) at a time: names and titles from a guide, and the file names a
+// user gave, cannot drive the terminal.
+class TerminalSafeBuffer : public std::streambuf {
+public:
+    explicit TerminalSafeBuffer(std::streambuf* to) : to_(to) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        pending_ += traits_type::to_char_type(c);
+        if (c == '\n' && !pass()) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending_.append(s, static_cast<std::size_t>(n));
+        if (pending_.find('\n') != std::string::npos && !pass()) return 0;
+        return n;
+    }
+    int sync() override { return pass() && to_->pubsync() == 0 ? 0 : -1; }
+
+private:
+    bool pass() {
+        const std::string safe = TerminalSafe(pending_);
+        pending_.clear();
+        return to_->sputn(safe.data(), static_cast<std::streamsize>(safe.size())) == static_cast<std::streamsize>(safe.size());
+    }
+    std::streambuf* to_;
+    std::string pending_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Messages, and every output but a plain guide's text and JSON, go through the filter.
+    // Never destroyed: the streams are flushed at exit, after local objects are gone.
+    static auto* const safeErr = new TerminalSafeBuffer(std::cerr.rdbuf());
+    static auto* const safeOut = new TerminalSafeBuffer(std::cout.rdbuf());
+    std::cerr.rdbuf(safeErr);
+    const bool rawOut = !args.empty() && (args[0] == "unpack" || (args[0] == "dump" && std::find(args.begin(), args.end(),
+                                                                                                "--json") != args.end()));
+    if (!rawOut) std::cout.rdbuf(safeOut);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? std::cerr : std::cout) << kUsageText;
         return args.empty() ? kUsage : kOk;
