@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
@@ -384,6 +387,55 @@ TEST(Desktop, AFileThatIsNoGuideIsNotOpened) {
         EXPECT_EQ(f.p().PaneFileName, f.a);
     }
     EXPECT_EQ(f.desktop->recentGuides(), recent);  // none recorded
+}
+
+// The table ends at a 9999 line or at the end of the data, whichever comes
+// first; a line longer than the reader takes is read as two (the second a
+// topic line that keeps the fields its parse misses). The viewer, kvl dump
+// and kvl export agree on every form: a guide opens when its table yields a
+// topic, with the same topics everywhere.
+TEST(Desktop, EveryEndOfTheTableIsReadAlikeByTheViewerAndTheTools) {
+    DesktopFixture f;
+    const std::string longLine = "3 0 2 c.bmp " + std::string(113, 'L');  // 125 bytes
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;  // the end marker follows
+        int topics;                      // 0: not a guide
+    };
+    const std::vector<Case> cases = {
+        {"a 9999 line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", "9999", "- 1", "x", "Text.", ""}, 2},
+        {"the end marker only", {"h", "1 2 1 a.bmp Top", "2 10 2 b.bmp Two", "3 20 2 c.bmp Three", "10 0 3 d.bmp Ten", "20 0 3 e.bmp Twenty"}, 5},
+        {"a long line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", longLine, "4 0 2 d.bmp Four", "9999"}, 5},
+        {"a 9999 line first", {"h", "9999", "1 2 1 a.bmp Top"}, 0},
+        {"a header alone", {"h"}, 0},
+        {"no topic line", {"h", "hello world", "more words"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string guide = f.dir.writeGuide(std::string(c.name) + ".kvl", GuideText(c.lines));
+        if (c.topics == 0) AnswerNextModal();
+        EXPECT_EQ(f.desktop->openGuide(Q(guide)), c.topics > 0);
+        ProcessPending();
+        QProcess dump;
+        dump.start(QStringLiteral(KVL_BINARY), {"dump", "--json", Q(guide)});
+        ASSERT_TRUE(dump.waitForFinished(30000));
+        QProcess book;
+        book.start(QStringLiteral(KVL_BINARY), {"export", "--pdf", Q(guide), "-o", Q(f.dir.path("book.pdf"))});
+        ASSERT_TRUE(book.waitForFinished(60000));
+        const QString bookSaid = QString::fromUtf8(book.readAllStandardError());
+        if (c.topics == 0) {
+            EXPECT_EQ(dump.exitCode(), 1);
+            EXPECT_EQ(book.exitCode(), 2);
+            EXPECT_TRUE(bookSaid.contains(QStringLiteral("not a packed guide"))) << bookSaid.toStdString();
+            continue;
+        }
+        EXPECT_EQ(f.p().PaneFileName, zString(guide));
+        EXPECT_EQ(f.p().NumTopics, c.topics);
+        const QJsonDocument doc = QJsonDocument::fromJson(dump.readAllStandardOutput());
+        EXPECT_EQ(doc.object().value(QStringLiteral("topics")).toArray().size(), c.topics);
+        EXPECT_EQ(book.exitCode(), 0) << bookSaid.toStdString();
+        EXPECT_TRUE(bookSaid.contains(QStringLiteral(": %1 topics").arg(c.topics))) << bookSaid.toStdString();
+    }
 }
 
 TEST(Desktop, FindFollowsAGuideWrittenAgainWhileOpen) {

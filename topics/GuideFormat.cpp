@@ -241,8 +241,14 @@ bool HoldsTopicTable(std::string_view plain) {
     LineReader reader(plain);
     char buf[kLineBuffer];
     if (reader.getline(buf, kLineBuffer) == 0) return false;  // not even a header
+    // The table as the viewer reads it: up to a 9999 line or the end of the
+    // data (the end marker, or a line the reader cannot take), whichever
+    // comes first. It holds a topic when a line before that end reads as one.
+    TopicFields f;
     while (reader.getline(buf, kLineBuffer) != 0) {
-        if (IsEndOfTableLine(buf)) return true;
+        const int parsed = ParseTopicLine(buf, f);
+        if (EndsTable(f)) return false;
+        if (parsed >= kTopicLineFields) return true;
     }
     return false;
 }

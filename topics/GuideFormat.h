@@ -140,6 +140,9 @@ int ParseTopicLine(const char* line, TopicFields& f);
 // The table ends at a line whose first number is 9999 (a number kept from the
 // line before counts too, as the viewer compares what the parse left).
 inline bool EndsTable(const TopicFields& f) { return f.id == kEndOfTable; }
+// The fields a line needs to be a topic line: number, child start, level and
+// picture name (the title may be left out).
+constexpr int kTopicLineFields = 4;
 // A line that ends the table when read on its own.
 bool IsEndOfTableLine(const char* line);
 
@@ -359,8 +362,9 @@ FileStamp StampOf(const std::string& path);
 bool ReadPlain(const std::string& path, std::string& plain);
 
 // Whether the file at path holds a topic table as the viewer reads one: a
-// header line, then lines up to an end-of-table line. A picture, a text file
-// or random bytes hold none. Only the file's first MiB is read (a table of
+// header line, then at least one topic line before the table ends (at a 9999
+// line or at the end of the data, whichever comes first). A picture, a text
+// file or random bytes hold none. Only the file's first MiB is read (a table of
 // 99 lines of 99 bytes is a hundredth of that).
 bool HoldsTopicTable(const std::string& path);
 // The same of a guide's plain bytes.

@@ -105,8 +105,6 @@ StoredText ToStoredText(const std::string& input) {
     return out;
 }
 
-bool HoldsTopicTable(const PlainGuide& g) { return g.lines.size() >= 2 && g.endOfTable != 0; }
-
 std::vector<Finding> ByteLayerErrors(const PlainGuide& g) {
     std::vector<Finding> out;
     if (g.lines.empty()) {

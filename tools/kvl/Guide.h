@@ -31,9 +31,6 @@ struct StoredText {
 };
 StoredText ToStoredText(const std::string& input);
 
-// Unscrambled bytes that hold a topic table: a header and an end-of-table line.
-bool HoldsTopicTable(const PlainGuide& g);
-
 // What the viewer would misread: lines over 99 bytes, a 0xFF or zero byte
 // (the viewer ends the line or the data there), no line end on the last
 // line, no end-of-table line.

@@ -248,7 +248,8 @@ struct Summary {
 Summary Summarise(const PlainGuide& g, const std::string& guidePath) {
     Summary s;
     s.sections = static_cast<int>(ScanSections(g).size());
-    for (int line = 2; line < g.endOfTable && s.topics < guide::kMaxTopics; ++line) {
+    const int tableEnd = g.endOfTable > 0 ? g.endOfTable : static_cast<int>(g.lines.size()) + 1;
+    for (int line = 2; line < tableEnd && s.topics < guide::kMaxTopics; ++line) {
         const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
         if (t.fields < 4) continue;
         ++s.topics;
@@ -406,7 +407,7 @@ int Unpack(const std::vector<std::string>& args) {
     if (files.empty() || files.size() > 2) return UsageError("unpack takes IN.kvl and an optional OUT");
     std::string stored, plain, error;
     if (!ReadPackedGuide(files[0], stored, plain)) return kUsage;
-    if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
+    if (!guide::HoldsTopicTable(std::string_view(plain))) return NotAGuide(files[0]);
     if (!raw) plain = Cp1252ToUtf8(plain);
     if (files.size() == 2) {
         if (!WriteWhole(files[1], plain, error)) {
@@ -433,7 +434,7 @@ int Dump(const std::vector<std::string>& args) {
     if (files.size() != 1) return UsageError("dump takes one IN.kvl");
     std::string stored, plain;
     if (!ReadPackedGuide(files[0], stored, plain)) return kUsage;
-    if (!HoldsTopicTable(SplitGuide(plain))) return NotAGuide(files[0]);
+    if (!guide::HoldsTopicTable(std::string_view(plain))) return NotAGuide(files[0]);
     const guide::TopicTable p(stored, guide::LineReader::Bytes::Stored);
     if (json) {
         nlohmann::ordered_json doc;
@@ -493,11 +494,18 @@ int Check(const std::vector<std::string>& args) {
     std::string stored, plain;
     if (!ReadPackedGuide(args[0], stored, plain)) return kUsage;
     const PlainGuide g = SplitGuide(plain);
-    if (!HoldsTopicTable(g)) return NotAGuide(args[0]);
+    if (!guide::HoldsTopicTable(std::string_view(plain))) return NotAGuide(args[0]);
     std::vector<Finding> errors = ByteLayerErrors(g);
     // A packed file always ends its last line; what follows the marker is not read.
     std::erase_if(errors, [](const Finding& f) { return f.text == "has no line end (LF)"; });
     std::vector<Finding> warnings;
+    // Without a 9999 line the table runs to the end of the data: the viewer
+    // reads the topics, and there is no text for them.
+    const int tableEnd = g.endOfTable > 0 ? g.endOfTable : static_cast<int>(g.lines.size()) + 1;
+    if (std::erase_if(errors, [](const Finding& f) { return f.line == 0 && f.text.starts_with("no end-of-table line"); }) > 0) {
+        warnings.push_back({0, "no end-of-table line (a line starting with 9999): the table runs to the end of the "
+                               "file, so no topic has a text"});
+    }
 
     const guide::TopicTable p(stored, guide::LineReader::Bytes::Stored);
     const int topicLines = g.endOfTable > 0 ? g.endOfTable - 2 : static_cast<int>(g.lines.size()) - 1;
@@ -554,7 +562,7 @@ int Check(const std::vector<std::string>& args) {
     }
     // The topic lines as the viewer reads them: fields, levels, numbers, titles.
     std::vector<std::pair<int, int>> numbers;  // topic number, line
-    for (int line = 2; line < (g.endOfTable > 0 ? g.endOfTable : 2) && line <= guide::kMaxTopics + 1; ++line) {
+    for (int line = 2; line < tableEnd && line <= guide::kMaxTopics + 1; ++line) {
         const TopicLine t = ReadTopicLine(g.lines[static_cast<std::size_t>(line - 1)]);
         if (t.fields < 4) {
             errors.push_back({line, "the topic line does not read as number, child number, level, picture and "
