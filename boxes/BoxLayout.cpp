@@ -15,6 +15,7 @@ void DrawPane::InitTrang(int16 X, int16 Y, int16 H, int16 W) {
     SaveYb = 0;
     SaveXl = 0;
     SaveXr = 0;
+    HighlightShown = false;
 }
 
 static Box MakeBox(float xl, float xr, float yt, float yb, const Topic& t) {

@@ -22,6 +22,7 @@ int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
         if (SaveYb != 0) {
             DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
                        SaveTitle);
+            HighlightShown = false;
         }
         PointerMoving = true;
         PerhapsTop(x, y);
@@ -48,6 +49,7 @@ int DrawPane::mouseButtonDown(const zMouseClickEvt* ev) {
     if (SaveYb != 0) {
         DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
                    SaveTitle);
+        HighlightShown = false;
     }
     if (PointInside(x, y, Trunc16(TrangXl), Trunc16(TrangXr), Trunc16(TrangYt), Trunc16(TrangYb))) {
         PerhapsTop(x, y);
@@ -89,6 +91,7 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
     FillBackground = 1;
     DrawOneBox(OurXl, OurXr, OurYt, OurYb, OurColor, OurTitle);
     FillBackground = 0;
+    HighlightShown = true;
     SaveYt = OurYt;
     SaveYb = OurYb;
     SaveXl = OurXl;

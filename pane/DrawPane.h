@@ -2,6 +2,7 @@
 // The operations are defined in the folder of the subsystem they belong to.
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -187,8 +188,27 @@ private:
     // The held picture drawn into a rectangle, without reading it again: the
     // one routine behind every display, redisplay and resize of the picture.
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
-    // The topic whose box was highlighted when the resize began, or -1.
-    int16 HighlightBeforeResize = -1;
+    // The highlighted box is drawn highlighted (a press elsewhere draws it
+    // plain and keeps it as the saved box).
+    bool HighlightShown = false;
+    // The box highlighted when the resize began, by its strip's table and
+    // index (the repaint rebuilds BoxesTop and BoxesLevel3 in the same order
+    // at the new size); none when no box was shown highlighted.
+    enum class BoxTable { None, Top, Level3 };
+    BoxTable HighlightTableBeforeResize = BoxTable::None;
+    int16 HighlightIndexBeforeResize = 0;
+    // The text pane's reading place, in offsets of the text as the guide
+    // holds it: the same characters whatever width the text is wrapped to.
+    struct TextPlace {
+        int top = 0;  // the first character of the row at the top
+        int caret = 0;
+        int from = 0, to = 0;  // the selection, or equal
+        QStringList marks;
+    };
+    TextPlace ReadingPlace() const;
+    // The topic's text wrapped again at the current size (or text size), the
+    // row at the top, the reading position, the selection and the marks kept.
+    void RewrapText();
     // Device pixels of a logical pixel of the pane.
     int DeviceRatio() const;
     // The picture library keeps pictures at the size of the picture area of a

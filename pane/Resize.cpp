@@ -12,13 +12,25 @@ void DrawPane::resizeStarts() {
     // Pictures are kept at the size of the picture area, in device pixels.
     if (QWidget* w = widget()) KeepPicturesForArea(w->width(), w->height());
     // Several size changes may come before one repaint: the first one knows.
-    if (FirstPaint == 0 && SaveYb != 0) HighlightBeforeResize = Trunc16(SaveId);
+    if (FirstPaint != 0 || SaveYb == 0 || !HighlightShown || HighlightTableBeforeResize != BoxTable::None) return;
+    for (const auto& [table, count] : {std::pair{BoxesTop, NumBoxesTop}, std::pair{BoxesLevel3, NumBoxesLevel3}}) {
+        for (int i = 1; i <= count; ++i) {
+            const Box& b = table[i];
+            if (b.BoxXl == Trunc16(SaveXl) && b.BoxXr == Trunc16(SaveXr) && b.BoxYt == Trunc16(SaveYt) &&
+                b.BoxYb == Trunc16(SaveYb) && b.BoxId == Trunc16(SaveId)) {
+                HighlightTableBeforeResize = table == BoxesTop ? BoxTable::Top : BoxTable::Level3;
+                HighlightIndexBeforeResize = static_cast<int16>(i);
+                return;
+            }
+        }
+    }
 }
 
 void DrawPane::resizeRepainted() {
     Telling told(this);
     FollowResize();
-    HighlightBeforeResize = -1;
+    HighlightTableBeforeResize = BoxTable::None;
+    HighlightIndexBeforeResize = 0;
 }
 
 void DrawPane::FollowResize() {
@@ -42,24 +54,22 @@ void DrawPane::FollowResize() {
         DrawHeldPicture(OurR.left, OurR.top, OurR.width(), OurR.height());
     } else {
         if (HaveTextPane == 1) {
-            FillTextBuffer(LastTextId);
+            RewrapText();
             GetImageArea();
             DrawHeldPicture(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
         }
-        if (HighlightBeforeResize >= 0) {
-            // The box of that topic in the new layout, highlighted as the
-            // pointer highlights it; nothing is selected.
+        // The box highlighted before, in its own strip at the new size,
+        // highlighted as the pointer highlights it; nothing is selected. The
+        // repaint rebuilt both tables (the third strip for the same
+        // second-level topic) in the same order.
+        const bool top = HighlightTableBeforeResize == BoxTable::Top;
+        const Box* table = top ? BoxesTop : BoxesLevel3;
+        const int16 count = top ? NumBoxesTop : NumBoxesLevel3;
+        if (HighlightTableBeforeResize != BoxTable::None && HighlightIndexBeforeResize <= count) {
+            const Box b = table[HighlightIndexBeforeResize];
             const int16 button = LeftButtonDown;
             LeftButtonDown = 0;
-            bool found = false;
-            for (const auto& [table, count] : {std::pair{BoxesTop, NumBoxesTop}, std::pair{BoxesLevel3, NumBoxesLevel3}}) {
-                for (int i = 1; i <= count && !found; ++i) {
-                    const Box b = table[i];
-                    if (b.BoxId != HighlightBeforeResize) continue;
-                    AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
-                    found = true;
-                }
-            }
+            AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
             LeftButtonDown = button;
         }
     }
@@ -76,13 +86,36 @@ void DrawPane::RelayWhereCells() {
 void DrawPane::TextSizeChanged() {
     if (HaveTextPane != 1 || WordPane == nullptr) return;
     Telling told(this);
-    // The reading place: the first row in view, as a share of all the rows.
-    const double rows = static_cast<double>(WordPane->rows().size());
-    const double place = rows > 0 ? WordPane->scrollBar()->value() / rows : 0.0;
     zDisplay* d = canvas();
     d->lock();
-    FillTextBuffer(LastTextId);
+    RewrapText();
     d->unlock();
+}
+
+DrawPane::TextPlace DrawPane::ReadingPlace() const {
+    TextPlace place;
+    if (WordPane == nullptr) return place;
+    place.top = WordPane->sourceOffsetOf({WordPane->scrollBar() != nullptr ? WordPane->scrollBar()->value() : 0, 0});
+    place.caret = WordPane->sourceOffsetOf(WordPane->cellAt(WordPane->caret()));
+    if (WordPane->hasSelection()) {
+        const auto [from, to] = WordPane->selection();
+        place.from = WordPane->sourceOffsetOf(from);
+        place.to = WordPane->sourceOffsetOf(to);
+    }
+    place.marks = WordPane->marked();
+    return place;
+}
+
+void DrawPane::RewrapText() {
+    const TextPlace place = ReadingPlace();
+    FillTextBuffer(LastTextId);
+    if (WordPane == nullptr) return;
     WordPane->updateScrollRange();
-    WordPane->scrollBar()->setValue(static_cast<int>(std::lround(place * static_cast<double>(WordPane->rows().size()))));
+    if (place.from != place.to) {
+        WordPane->select(WordPane->cellAtSource(place.from), WordPane->cellAtSource(place.to));
+    } else if (place.caret != 0) {
+        WordPane->setCaret(WordPane->offsetOf(WordPane->cellAtSource(place.caret)));
+    }
+    if (!place.marks.isEmpty()) WordPane->mark(place.marks);
+    if (QScrollBar* bar = WordPane->scrollBar()) bar->setValue(WordPane->cellAtSource(place.top).row);
 }

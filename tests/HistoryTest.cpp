@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScrollBar>
 
 #include "imagelib/imagelib.h"
 #include "tests/TestUtil.h"
@@ -260,4 +261,91 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
     EXPECT_EQ(p.WhereImage, 0);
     EXPECT_EQ(TextRows(p), rows);
     EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(186, 266, 373, 133));
+}
+
+// A resize keeps the reader's place: the row at the top (as near as the new
+// wrap allows), the selection and the marks stay on the same characters.
+TEST(Views, AResizeKeepsTheReadingPlace) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    DrawPane& p = f.pane();
+    std::vector<std::string> lines = {"h", "1 2 1 none.png Top", "2 0 2 none.png Long", "9999", "- 2", "Heading"};
+    std::string line;
+    for (int w = 0; w < 700; ++w) {
+        const std::string word = Numbered("word", w, " ");
+        if (line.size() + word.size() > 90) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += word;
+    }
+    lines.push_back(line);
+    lines.push_back("");
+    f.open(dir.writeGuide("long.kvl", GuideText(lines)));
+    f.click(60, 240);  // the second-level box
+    ASSERT_EQ(p.HaveTextPane, 1);
+    const QString all = p.WordPane->selectedText();  // nothing selected: the whole text
+    p.WordPane->scrollBar()->setValue(18);
+    int top = p.WordPane->sourceOffsetOf({18, 0});
+    p.WordPane->select({20, 3}, {23, 7});
+    const QString selected = p.WordPane->selectedText();
+    const int from = p.WordPane->sourceOffsetOf({20, 3}), to = p.WordPane->sourceOffsetOf({23, 7});
+    p.WordPane->scrollBar()->setValue(18);
+    p.WordPane->mark({QStringLiteral("word123")});
+    for (const QSize size : {QSize(500, 360), QSize(900, 700), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size.width(), size.height());
+        ASSERT_EQ(p.HaveTextPane, 1);
+        EXPECT_EQ(p.WordPane->selectedText(), selected);
+        EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("word123")});
+        // The row at the top holds the character that was at the top.
+        const int row = p.WordPane->scrollBar()->value();
+        EXPECT_LE(p.WordPane->sourceOffsetOf({row, 0}), top);
+        EXPECT_GT(p.WordPane->sourceOffsetOf({row + 1, 0}), top);
+        top = p.WordPane->sourceOffsetOf({row, 0});
+        // The text as the guide holds it, whatever the wrap.
+        p.WordPane->selectAll();
+        EXPECT_EQ(p.WordPane->selectedText(), all);
+        p.WordPane->select(p.WordPane->cellAtSource(from), p.WordPane->cellAtSource(to));
+        p.WordPane->scrollBar()->setValue(row);
+    }
+}
+
+// A resize keeps each box's state as it was, in its own strip: a box drawn
+// plain by a press elsewhere stays plain; a third-strip highlight stays in
+// the third strip even where its number is also a second-level box's.
+TEST(Views, AResizeKeepsEachBoxsState) {
+    TempFolder dir;
+    PaneFixture f(640, 480);
+    DrawPane& p = f.pane();
+    // Topic 5 is a second-level box and, under topic 2, a third-level child.
+    f.open(dir.writeGuide("shared.kvl", GuideText({"h", "1 2 1 a.png Top", "2 4 2 a.png Two", "5 10 2 a.png Five",
+                                                    "4 0 3 a.png Four", "5 0 3 a.png Five under two",
+                                                    "10 0 3 a.png Ten", "9999"})));
+    const auto thick = [&f](int x, int y) { return (f.pixels().pixel(x + 2, y) & 0xFFFFFF) == 0; };
+
+    // Pressed, then a press in the picture area: the box is drawn plain.
+    f.click(60, 120);
+    ASSERT_TRUE(thick(21, 120));
+    f.click(400, 100);
+    ASSERT_FALSE(thick(21, 120));
+    f.resize(500, 360);
+    EXPECT_FALSE(thick(16, 90));
+
+    // The third strip's topic 5 highlighted.
+    f.resize(640, 480);
+    f.move(60, 120);   // topic 2: its children 4 and 5 in the third strip
+    f.move(160, 350);  // the third strip's topic 5
+    ASSERT_TRUE(thick(117, 350));
+    ASSERT_FALSE(thick(21, 350));
+    f.resize(500, 360);
+    EXPECT_EQ(p.CurrentIdInLevel2, 2);
+    EXPECT_TRUE(thick(91, 270));   // the third strip's box 5
+    EXPECT_FALSE(thick(16, 270));  // the second-level box 5
+    EXPECT_FALSE(thick(16, 90));
+    // Another box of the third strip takes the highlight.
+    f.move(130, 90);
+    EXPECT_EQ(static_cast<int>(p.SaveId), 4);
+    EXPECT_TRUE(thick(91, 90));
+    EXPECT_FALSE(thick(91, 270));
 }

@@ -1,5 +1,7 @@
 #include "toolkit/zTextPane.h"
 
+#include <cstring>
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
@@ -345,6 +347,32 @@ void zTextPane::showRow(int row) {
 void zTextPane::mark(const QStringList& words) {
     marked_ = words;
     if (auto* f = static_cast<TextFrame*>(widget())) f->view->update();
+}
+
+int zTextPane::sourceOffsetOf(Cell c) const {
+    int offset = 0;
+    const int rows = static_cast<int>(rows_.size());
+    for (int r = 0; r < std::min(c.row, rows); ++r) {
+        const auto join = joins_.find(r);
+        offset += static_cast<int>(rows_[static_cast<std::size_t>(r)].size()) +
+                  (join == joins_.end() ? 1 : static_cast<int>(std::strlen(join->second)));
+    }
+    if (c.row < rows) offset += std::clamp(c.column, 0, static_cast<int>(rows_[static_cast<std::size_t>(c.row)].size()));
+    return offset;
+}
+
+zTextPane::Cell zTextPane::cellAtSource(int offset) const {
+    Cell c;
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+        const int length = static_cast<int>(rows_[static_cast<std::size_t>(r)].size());
+        if (offset <= length) return {r, std::max(0, offset)};
+        const auto join = joins_.find(r);
+        offset -= length + (join == joins_.end() ? 1 : static_cast<int>(std::strlen(join->second)));
+        // An offset on a blank the wrap turned into a row break: the next row's start.
+        if (offset < 0) return {r + 1, 0};
+        c = {r, length};
+    }
+    return c;
 }
 
 void zTextPane::selectAll() {

@@ -66,6 +66,11 @@ public:
     QString text() const;
     int offsetOf(Cell c) const;
     Cell cellAt(int offset) const;
+    // Offsets in the text as the guide holds it (rows a wrap made of one line
+    // joined again, as a copy gives them): the same character at the same
+    // offset whatever width the text was wrapped to.
+    int sourceOffsetOf(Cell c) const;
+    Cell cellAtSource(int offset) const;
     // Where a cell is drawn, in screen coordinates.
     QRect cellRect(Cell c) const;
     // The cell under a point given in screen coordinates.
