@@ -14,17 +14,18 @@ bool Enabled(const Command& c) { return !c.enabled || c.enabled(); }
 CommandSet::CommandSet(std::vector<Command> table, QWidget* window, zMenu* bar) : table_(std::move(table)) {
     for (const Command& c : table_) {
         if (c.scope != Command::Window || c.keys.isEmpty()) continue;
-        if (c.menuId != 0) {
-            // The menu bar's own item carries the shortcut and runs its own handler.
-            bar->action(c.menuId)->setShortcuts(c.keys);
-            continue;
-        }
         auto* a = new QAction(window);
         a->setShortcuts(c.keys);
         a->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(a, &QAction::triggered, window, [run = c.run, enabled = c.enabled] {
-            if (!enabled || enabled()) run();
-        });
+        if (c.menuId != 0) {
+            // A menu bar item's key runs the item's own handler; the item
+            // itself carries no shortcut, so the menu shows its text alone.
+            QObject::connect(a, &QAction::triggered, window, [item = bar->action(c.menuId)] { item->trigger(); });
+        } else {
+            QObject::connect(a, &QAction::triggered, window, [run = c.run, enabled = c.enabled] {
+                if (!enabled || enabled()) run();
+            });
+        }
         window->addAction(a);
     }
 }

@@ -721,9 +721,21 @@ TEST(Desktop, MenusAndViewsFromTheKeyboard) {
     QStringList after;
     for (QAction* a : bar->actions()) after << a->text();
     EXPECT_EQ(after, texts);
-    for (int id : {kCmdNormalImage, kCmdExpandImage, kCmdWhereBeen, kCmdMainMenu}) {
-        EXPECT_TRUE(f.app->menu()->action(id)->shortcut().isEmpty()) << id;
+    // Every item of every menu shows its text alone: no shortcut text beside it.
+    QStringList items;
+    for (QAction* m : bar->actions()) {
+        for (QAction* a : m->menu()->actions()) {
+            items << a->text();
+            EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+        }
     }
+    EXPECT_EQ(items, (QStringList{"Open", "Normal Image Size", "Expanded Image", "Where Been", "Main Menu"}));
+    // Ctrl+O still runs File / Open.
+    QString title;
+    AnswerNextModal("", &title);
+    f.key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("Select File"));
+    EXPECT_EQ(f.p().PaneFileName, f.a);
 
     ASSERT_TRUE(f.desktop->selectTopic(20));
     f.key(Qt::Key_E, Qt::ControlModifier);  // Expanded Image

@@ -1,7 +1,12 @@
 #include "toolkit/zDialogs.h"
 
 #include <QFile>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QUrl>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -34,6 +39,51 @@ void zFileOpenForm::offer(const std::string& folder) {
 
 static QWidget* TopOf(zWindow* w) { return w != nullptr && w->widget() ? w->widget()->window() : nullptr; }
 
+namespace {
+
+// The window a dialog came up over takes the keyboard again when it closes.
+// A window manager gives it back by itself; without one, X leaves the focus
+// nowhere and the window's shortcuts would wait for a click.
+void ActivateAgain(zWindow* parent) {
+    if (QWidget* top = TopOf(parent); top != nullptr && top->isVisible() && !top->isActiveWindow()) {
+        top->activateWindow();
+    }
+}
+
+// Watches the file dialog's name field (and its completer's list) for
+// Return: a typed name that is an existing file is the dialog's answer.
+class TypedPathOpens : public QObject {
+public:
+    TypedPathOpens(QFileDialog& dialog, QString& chosen) : dialog_(dialog), chosen_(chosen) {
+        edit_ = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit_ == nullptr) return;
+        edit_->installEventFilter(this);
+        if (edit_->completer() != nullptr && edit_->completer()->popup() != nullptr) {
+            edit_->completer()->popup()->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        const QString text = edit_->text().trimmed();
+        if (text.isEmpty()) return false;
+        const QString path = QDir::isAbsolutePath(text) ? text : dialog_.directory().filePath(text);
+        if (!QFileInfo(path).isFile()) return false;
+        chosen_ = QFileInfo(path).absoluteFilePath();
+        if (edit_->completer() != nullptr && edit_->completer()->popup() != nullptr) edit_->completer()->popup()->hide();
+        static_cast<QDialog&>(dialog_).done(QDialog::Accepted);
+        return true;
+    }
+
+private:
+    QFileDialog& dialog_;
+    QString& chosen_;
+    QLineEdit* edit_ = nullptr;
+};
+
+}  // namespace
+
 zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* initialName,
                              const char* const* filters) {
     KeepQtSettingsPrivate();
@@ -64,10 +114,17 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
         dialog.setSidebarUrls(side);
     }
     if (initialName != nullptr && *initialName != '\0') dialog.selectFile(QString::fromLocal8Bit(initialName));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    // A whole path typed into the name field and Return open that file, as
+    // the Open button would; the name completer would otherwise take the
+    // Return and go into the file's folder.
+    QString typed;
+    TypedPathOpens typedPath(dialog, typed);
+    if (dialog.exec() == QDialog::Accepted && (!typed.isEmpty() || !dialog.selectedFiles().isEmpty())) {
         completed_ = 1;
-        name_ = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toLocal8Bit().toStdString();
+        const QString chosen = !typed.isEmpty() ? typed : dialog.selectedFiles().first();
+        name_ = QFileInfo(chosen).absoluteFilePath().toLocal8Bit().toStdString();
     }
+    ActivateAgain(parent);
 }
 
 namespace {
@@ -105,4 +162,5 @@ zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) 
     // A Return typed while the box comes up answers it.
     const x11::TypeAhead keys(&box);
     box.exec();
+    ActivateAgain(parent);
 }

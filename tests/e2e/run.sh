@@ -161,9 +161,11 @@ scenario() {
     layout "$wtop" $SW $((SH - wtop))
     black first $((pictX + 50)) "$textY" || fail "the text area's top line is not at $textY"
     black first $((pictX + 50)) $((top + H - 1)) || fail "the pane's bottom outline is not at $((top + H - 1))"
-    menu 110 Down Return
+    # The window has the keyboard once the notice is answered, with or
+    # without a window manager: a shortcut works before any click.
+    xdotool key ctrl+h
     grid() { shot grid && check_grid grid; }
-    wait_for 5 grid || fail "the history cells do not match the pane ($W x $H at $top)"
+    wait_for 5 grid || fail "Ctrl+H right after the notice: no Where Been, or its cells do not match the pane ($W x $H at $top)"
     main_menu
 
     # File / Open through the dialog.
@@ -173,7 +175,8 @@ scenario() {
     dialog=$(wins '^Select File$')
     xdotool windowfocus --sync "$dialog"
     sleep 0.5  # the dialog puts the focus on its file name field once it is shown
-    xdotool type --delay 5 "$work/g.kvl"
+    # Typed as a person types (the name completer comes up meanwhile), then Return.
+    xdotool type --delay 80 "$work/g.kvl"
     xdotool key Return
     captioned() { [ "$(xdotool getwindowname "$main")" = "$work/g.kvl" ]; }
     wait_for 15 captioned || fail "caption is not the guide's path: $(xdotool getwindowname "$main" 2>&1)"
