@@ -393,8 +393,9 @@ void Desktop::menuAfterRelease() {
     // menu's own event loop would take the release; the release goes first,
     // to the pane when it is the pane's, so that a right click leaves the
     // pane as a left click does. A release dropped while the press's picture
-    // loaded never comes: when the button is up already and no release has
-    // come a moment later, the menu opens all the same.
+    // loaded never comes: when the button is up already (or its state cannot
+    // be asked, as under Wayland) and no release has come a moment later,
+    // the menu opens all the same.
     auto open = [this] {
         if (!menuPending_) return;
         menuPending_ = false;
@@ -405,7 +406,7 @@ void Desktop::menuAfterRelease() {
     if (releaseWatch_ == nullptr) releaseWatch_ = std::make_unique<ReleaseWatch>(open);
     qApp->removeEventFilter(releaseWatch_.get());
     qApp->installEventFilter(releaseWatch_.get());
-    if (x11::RightButtonDown() == false) QTimer::singleShot(250, this, open);
+    if (x11::RightButtonDown() != true) QTimer::singleShot(250, this, open);
 }
 
 bool Desktop::eventFilter(QObject* watched, QEvent* event) {

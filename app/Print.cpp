@@ -35,7 +35,7 @@ bool PrintSelectedTopicTo(QPrinter& printer, const DrawPane& pane) {
     if (topic == nullptr) return false;
     const TopicPrinter renderer(printer, QRectF(0, 0, printer.width(), printer.height()));
     PrintedTopic printed;
-    printed.title = ShownTitle(topic->title);
+    printed.title = TopicHeading(*topic);
     printed.sections = topic->sections;
     printed.picture = LoadTopicPicture(guide.path, topic->picture, renderer.pictureFit());
     QPainter painter;
@@ -47,8 +47,12 @@ bool PrintSelectedTopicTo(QPrinter& printer, const DrawPane& pane) {
 void PrintSelectedTopic(QWidget* parent, DrawPane* pane) {
     if (pane == nullptr || !HasSelectedTopic(*pane)) return;
     QPrinter printer(QPrinter::HighResolution);
-    const Topic* topic = SelectedTopic(*pane);
-    printer.setDocName(ShownTitle(topic->TopicTitle != nullptr ? topic->TopicTitle : ""));
+    for (const GuideTopic& t : ContentOfPane(*pane).topics) {
+        if (t.id == pane->LastTextId) {
+            printer.setDocName(TopicHeading(t));
+            break;
+        }
+    }
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Topic"));
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);

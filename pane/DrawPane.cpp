@@ -110,3 +110,8 @@ DrawPane::~DrawPane() {
     if (hdib >= 0) IMG_DELETE_BITMAP(hdib);
     if (EncryptFileId != nullptr) EncryptFileClose();
 }
+
+const std::string& DrawPane::TitleAsRead(int i) const {
+    static const std::string none;
+    return i >= 1 && static_cast<std::size_t>(i) <= TitlesAsRead.size() ? TitlesAsRead[static_cast<std::size_t>(i) - 1] : none;
+}

@@ -144,6 +144,10 @@ public:
     int16 EncryptFileUpto = 0;
     int16 hdib = 0;
 
+    // Topic i's title (1 to NumTopics) as the file gives it: drawing a
+    // first-level box writes its title in capitals into the table.
+    const std::string& TitleAsRead(int i) const;
+
     // Beside the operations above: the pane tells what it shows, once per
     // outermost operation, to every listener (never polled from outside).
     void Listen(PaneListener listener);

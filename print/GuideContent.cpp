@@ -58,7 +58,8 @@ GuideContent ContentOfPane(const DrawPane& pane) {
         g.colour = t.TopicColor;
         const zColor c = pane.*BoxColourFor(t.TopicColor).field;
         g.fill = qRgb(c.red, c.green, c.blue);
-        g.title = t.TopicTitle != nullptr ? t.TopicTitle : "";
+        // As the file gives it: drawing a first-level box capitalises the table's copy.
+        g.title = pane.TitleAsRead(i);
         g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
         guide::LineReader reader(plain);
         guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
@@ -132,6 +133,11 @@ QString ShownTitle(const std::string& titleField) {
     QString s = ShownText(t.data(), static_cast<int>(t.size()));
     s.replace(QLatin1Char('@'), QLatin1Char(' '));
     return s.trimmed();
+}
+
+QString TopicHeading(const GuideTopic& topic) {
+    const QString title = ShownTitle(topic.title);
+    return title.isEmpty() ? QStringLiteral("Topic %1").arg(topic.id) : title;
 }
 
 QString ShownRow(const std::string& bytes) { return ShownText(bytes.data(), static_cast<int>(bytes.size())); }

@@ -74,4 +74,7 @@ QImage LoadTopicPicture(const std::string& guidePath, const std::string& name, Q
 // byte one blank. Titles lose their padding and show "@" (the box's line
 // break) as a blank.
 QString ShownTitle(const std::string& titleField);
+// A topic's heading wherever it is printed or published: its shown title, or
+// "Topic N" when the title is empty.
+QString TopicHeading(const GuideTopic& topic);
 QString ShownRow(const std::string& bytes);

@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+#include <iterator>
+#include <sstream>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -585,6 +588,25 @@ TEST(ExportPdf, EveryTitleAndTextRowInTreeOrderAsRealTextInEmbeddedFonts) {
 
 TEST(ExportPdf, PageImagesShowTheCoverColumnAndThePictureWhereItBelongs) {
     Book book;
+    // Every topic's picture is on its page; the blue picture that five topics
+    // show and the green one are each embedded once.
+    {
+        const std::string list = RunCommand(QStringLiteral("pdfimages"), {"-list", Q(book.pdf)}).out;
+        std::set<std::string> objects;
+        int uses = 0;
+        std::istringstream rows(list);
+        std::string row;
+        for (int n = 0; std::getline(rows, row); ++n) {
+            if (n < 2) continue;
+            std::istringstream fields(row);
+            std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+            if (f.size() < 11) continue;
+            objects.insert(f[10]);
+            ++uses;
+        }
+        EXPECT_EQ(uses, 6) << list;
+        EXPECT_EQ(objects.size(), 2u) << list;
+    }
     auto pageImage = [&book](int page) {
         const QString stem = Q(book.dir.path("page"));
         RunCommand(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
@@ -754,6 +776,20 @@ TEST(Print, TheSelectedTopicPrintsToAPdfFileAndNothingWithoutOne) {
     // The pane was only read: the same topic shown, its text pane still there.
     EXPECT_EQ(p.LastTextId, 2);
     EXPECT_EQ(p.HaveTextPane, 1);
+
+    // The first-level topic's box shows its title in capitals; the printout
+    // titles it as the guide and the book do.
+    for (int i = 1; i <= p.NumBoxesTop; ++i) {
+        if (p.BoxesTop[i].BoxId == 1) box = &p.BoxesTop[i];
+    }
+    f.click((box->BoxXl + box->BoxXr) / 2, (box->BoxYt + box->BoxYb) / 2);
+    ASSERT_EQ(p.LastTextId, 1);
+    ASSERT_TRUE(print());
+    const std::string top = Squash(RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
+    EXPECT_EQ(top.rfind("Top Top heading", 0), 0u) << top;
+    ASSERT_EQ(Kvl({"export", "--pdf", Q(guide), "-o", Q(dir.path("book.pdf"))}).status, 0);
+    const std::string book = RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(dir.path("book.pdf")), "-"}).out;
+    EXPECT_NE(Squash(book).find("Top Top heading"), std::string::npos) << book;
 }
 
 TEST(Print, CtrlPAndTheContextMenuOpenThePrintDialogForTheSelectedTopic) {

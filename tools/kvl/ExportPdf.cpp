@@ -3,6 +3,7 @@
 // then every topic in tree order on pages of its own, printed by the same
 // renderer as the viewer's Print; bookmarks follow the topic tree.
 #include <QBuffer>
+#include <map>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -160,14 +161,42 @@ QFont Face(double points, bool bold) {
     return f;
 }
 
-PrintedTopic Printed(const GuideContent& guide, const GuideTopic& t, QSize fit, std::string* why) {
-    PrintedTopic p;
-    p.title = ShownTitle(t.title);
-    if (p.title.isEmpty()) p.title = QStringLiteral("Topic %1").arg(t.id);
-    p.sections = t.sections;
-    if (!t.picture.empty()) p.picture = LoadTopicPicture(guide.path, t.picture, fit, why, guide.lookup);
-    return p;
-}
+// The book's topics, each picture decoded once (the pages are counted, then
+// drawn): a picture that several topics show is one image, which the PDF
+// writer embeds once. Pictures are kept up to a budget of memory; past it, a
+// picture is decoded again where it is drawn.
+class PrintedTopics {
+public:
+    PrintedTopics(const GuideContent& guide, QSize fit) : guide_(guide), fit_(fit) {}
+    PrintedTopic of(const GuideTopic& t, std::string* why) {
+        PrintedTopic p;
+        p.title = TopicHeading(t);
+        p.sections = t.sections;
+        if (t.picture.empty()) return p;
+        auto known = pictures_.find(t.picture);
+        if (known == pictures_.end()) {
+            std::string failed;
+            QImage img = LoadTopicPicture(guide_.path, t.picture, fit_, &failed, guide_.lookup);
+            if (kept_ + img.sizeInBytes() > kKeptBytes) {
+                p.picture = std::move(img);
+                if (why != nullptr) *why = failed;
+                return p;
+            }
+            kept_ += img.sizeInBytes();
+            known = pictures_.emplace(t.picture, std::make_pair(std::move(img), failed)).first;
+        }
+        p.picture = known->second.first;
+        if (why != nullptr) *why = known->second.second;
+        return p;
+    }
+
+private:
+    const GuideContent& guide_;
+    QSize fit_;
+    std::map<std::string, std::pair<QImage, std::string>> pictures_;  // by stored name: the image, or why none
+    qsizetype kept_ = 0;
+    static constexpr qsizetype kKeptBytes = qsizetype{256} << 20;
+};
 
 // The date the book gives as its creation: SOURCE_DATE_EPOCH when it holds
 // a time (as for a reproducible build), otherwise the guide's last change, so
@@ -222,6 +251,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
     const double height = writer.height() - 2 * body.lineSpacing();  // the foot holds the page number
     const QRectF area(0, 0, width, height);
     const TopicPrinter printer(writer, area);
+    PrintedTopics topics(guide, printer.pictureFit());
 
     // Pages: the cover, the contents, then each topic from a page of its own.
     const std::size_t n = tree.entries.size();
@@ -235,7 +265,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
     for (std::size_t e = 0; e < n; ++e) {
         std::string why;
         const GuideTopic& t = guide.topics[tree.entries[e].topic];
-        const PrintedTopic topic = Printed(guide, t, printer.pictureFit(), &why);
+        const PrintedTopic topic = topics.of(t, &why);
         if (!t.picture.empty() && topic.picture.isNull()) {
             warnings.push_back(guide.path + ": topic " + std::to_string(t.id) + ": picture " + t.picture + " " + why +
                                "; its pages have no picture");
@@ -285,8 +315,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
             linesLeft = moreLines;
         }
         const GuideTopic& t = guide.topics[tree.entries[e].topic];
-        QString title = ShownTitle(t.title);
-        if (title.isEmpty()) title = QStringLiteral("Topic %1").arg(t.id);
+        const QString title = TopicHeading(t);
         const QString number = QString::number(firstPage[e]);
         const double indent = body.horizontalAdvance(QStringLiteral("MM")) * tree.entries[e].depth;
         const double room = width - indent - body.horizontalAdvance(number + QStringLiteral("MM"));
@@ -300,7 +329,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
     // The topics.
     for (std::size_t e = 0; e < n; ++e) {
         next();
-        const PrintedTopic topic = Printed(guide, guide.topics[tree.entries[e].topic], printer.pictureFit(), nullptr);
+        const PrintedTopic topic = topics.of(guide.topics[tree.entries[e].topic], nullptr);
         printer.paint(painter, topic, next);
     }
     foot();
@@ -314,9 +343,7 @@ bool MakeBook(const GuideContent& guide, bool letter, QByteArray& pdf, std::vect
     std::vector<OutlineEntry> outline;
     for (std::size_t e = 0; e < n; ++e) {
         const GuideTopic& t = guide.topics[tree.entries[e].topic];
-        QString title = ShownTitle(t.title);
-        if (title.isEmpty()) title = QStringLiteral("Topic %1").arg(t.id);
-        outline.push_back({title, firstPage[e] - 1, tree.entries[e].parent});
+        outline.push_back({TopicHeading(t), firstPage[e] - 1, tree.entries[e].parent});
     }
     if (!AddPdfOutline(pdf, outline)) {
         error = "the PDF's bookmarks cannot be added";
