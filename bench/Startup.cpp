@@ -13,7 +13,7 @@
 #include "app/DrawApp.h"
 #include "pane/DrawPane.h"
 #include "toolkit/zApp.h"
-#include "topics/Scramble.h"
+#include "topics/GuideFormat.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         qapp.installEventFilter(&answer);
         // A guide beside nothing: its one topic names the picture by its full path.
         std::string plain = std::string("Photo\n1 0 2 ") + argv[2] + " Photo\n9999\n- 1\nPhoto\nA photograph.\n\n";
-        plain += static_cast<char>(kTopicEndMarker);
-        ScrambleTopicBytes(plain);
+        plain += static_cast<char>(guide::kEndMarker);
+        guide::ScrambleBytes(plain);
         const std::string guide = "/tmp/korval-bench-photo-" + std::to_string(::getpid()) + ".kvl";
         std::FILE* f = std::fopen(guide.c_str(), "wb");
         std::fwrite(plain.data(), 1, plain.size(), f);

@@ -15,7 +15,6 @@
 #include "toolkit/Charset.h"
 #include "toolkit/zApp.h"
 #include "topics/GuideFormat.h"
-#include "topics/Scramble.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ GuideContent ContentOfPane(const DrawPane& pane) {
 bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& error) {
     std::string bytes;
     if (!ReadBytes(path, bytes, error)) return false;
-    ScrambleTopicBytes(bytes);
+    guide::ScrambleBytes(bytes);
     if (!guide::HoldsTopicTable(std::string_view(bytes))) {
         error = path + ": not a packed guide (no topic table in it)";
         return false;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tests/TestUtil.h"
-#include "topics/Scramble.h"
+#include "topics/GuideFormat.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ std::vector<Line> ReadAll(DrawPane& p, const std::string& path, int16 maxbuf = 1
 
 TEST(Scramble, KeyDependsOnFileOffsetAndRoundTrips) {
     std::string a = "same\n", b = "xsame\n";
-    ScrambleTopicBytes(a);
-    ScrambleTopicBytes(b);
+    guide::ScrambleBytes(a);
+    guide::ScrambleBytes(b);
     EXPECT_NE(a, b.substr(1));  // the same line at another offset is stored differently
-    ScrambleTopicBytes(a);
+    guide::ScrambleBytes(a);
     EXPECT_EQ(a, "same\n");
 }
 

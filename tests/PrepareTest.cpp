@@ -129,7 +129,7 @@ TEST(Prepare, ANewRequestSupersedesAndTwoAreKept) {
     TempFolder dir;
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i) {
-        files.push_back(SavePicture(dir.path("p" + std::to_string(i) + ".jpg"), Detailed(1600, 1200, i * 40), "JPEG"));
+        files.push_back(SavePicture(dir.path(Numbered("p", i, ".jpg")), Detailed(1600, 1200, i * 40), "JPEG"));
     }
     PictureLibrary library;
     library.setDisplaySize(400, 300);

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "topics/MyTextPane.h"
-#include "topics/Scramble.h"
+#include "topics/GuideFormat.h"
 
 TempFolder::TempFolder() { EXPECT_TRUE(dir_.isValid()); }
 
@@ -34,14 +34,14 @@ std::string TempFolder::writeRaw(const std::string& name, const std::string& byt
 
 std::string TempFolder::writeGuide(const std::string& name, const std::string& plain) const {
     std::string bytes = plain;
-    ScrambleTopicBytes(bytes);
+    guide::ScrambleBytes(bytes);
     return writeRaw(name, bytes);
 }
 
 std::string GuideText(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\n";
-    s += static_cast<char>(kTopicEndMarker);
+    s += static_cast<char>(guide::kEndMarker);
     return s;
 }
 
