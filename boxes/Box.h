@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "toolkit/zTypes.h"
+
 // One laid-out box of the box column. The two strings are borrowed from the topic table.
 struct Box {
     std::int16_t BoxXl;
@@ -27,3 +29,14 @@ struct BoxColour {
     zColor DrawPane::*field;
 };
 const BoxColour& BoxColourFor(std::int16_t number);
+
+// The pane's colour fields with the values a new pane gives them: the one
+// place the colours are written down.
+struct PaneColourValue {
+    zColor DrawPane::*field;
+    std::uint8_t red, green, blue;
+};
+extern const PaneColourValue kPaneColours[20];
+// The fill a colour number gives on a new pane, with no pane needed (for the
+// tools, the site and the book).
+zColor BoxFillRgb(std::int16_t number);

@@ -24,26 +24,7 @@ void DrawPane::InitPane() {
     NumWhere = 0;
     MaxWhere = kWhereCells;
 
-    LightBlue = zColor(0, 255, 255);
-    Yellow = zColor(255, 255, 0);
-    Red = zColor(255, 0, 0);
-    Purple = zColor(255, 0, 255);
-    Pink = zColor(255, 0, 128);
-    Orange = zColor(255, 129, 0);
-    Grey = zColor(192, 220, 192);
-    DarkBlue = zColor(0, 0, 255);
-    Brown = zColor(130, 0, 0);
-    GreyBlue = zColor(0, 129, 129);
-    LightYellow = zColor(255, 255, 128);
-    GreyGreen = zColor(191, 191, 191);
-    DeepBlue = zColor(0, 0, 128);
-    White = zColor(255, 255, 255);
-    Beige = zColor(199, 159, 109);
-    Purple2 = zColor(93, 77, 141);
-    LightBrown = zColor(156, 135, 114);
-    DarkPink = zColor(197, 0, 76);
-    Brown2 = zColor(225, 103, 69);
-    LightBlue2 = zColor(54, 147, 208);
+    for (const PaneColourValue& c : kPaneColours) this->*c.field = zColor(c.red, c.green, c.blue);
 
     TopicArray = new Topic[kTableRecords]();
     WhereArray = new WhereBox[2 * MaxWhere];

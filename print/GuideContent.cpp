@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "imagelib/Decode.h"
+#include "boxes/Box.h"
 #include "pane/DrawPane.h"
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
-#include "toolkit/zApp.h"
 #include "topics/GuideFormat.h"
 
 namespace {
@@ -71,19 +71,37 @@ GuideContent ContentOfPane(const DrawPane& pane) {
 }
 
 bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& error) {
-    std::string bytes;
-    if (!ReadBytes(path, bytes, error)) return false;
-    guide::ScrambleBytes(bytes);
-    if (!guide::HoldsTopicTable(std::string_view(bytes))) {
+    std::string stored;
+    if (!ReadBytes(path, stored, error)) return false;
+    std::string plain = stored;
+    guide::ScrambleBytes(plain);
+    if (!guide::HoldsTopicTable(std::string_view(plain))) {
         error = path + ": not a packed guide (no topic table in it)";
         return false;
     }
-    // The table as the viewer builds it: read by a pane of its own.
-    zAppFrame frame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "kvl");
-    auto* pane = new DrawPane(&frame, new zSizeWithParent, 0);
-    pane->ClearPane(path);
-    out = ContentOfPane(*pane);
-    delete pane;
+    // The table as the viewer builds it, by the viewer's own reader; no pane
+    // is needed to read it.
+    const guide::TopicTable table(stored, guide::LineReader::Bytes::Stored);
+    out = GuideContent();
+    out.path = path;
+    for (int i = 1; i <= table.NumTopics; ++i) {
+        const Topic& t = table.TopicArray[i];
+        GuideTopic g;
+        g.id = t.TopicId;
+        g.level = t.TopicLevel;
+        g.parent = t.TopicParent;
+        g.colour = t.TopicColor;
+        const zColor c = BoxFillRgb(t.TopicColor);
+        g.fill = qRgb(c.red, c.green, c.blue);
+        g.title = t.TopicTitle != nullptr ? t.TopicTitle : "";
+        g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
+        guide::LineReader reader(plain);
+        guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
+                                 [&g](const std::string& heading, std::string paragraph) {
+                                     g.sections.push_back({heading, std::move(paragraph)});
+                                 });
+        out.topics.push_back(std::move(g));
+    }
     return true;
 }
 

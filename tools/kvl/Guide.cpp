@@ -228,19 +228,6 @@ TopicLine ReadTopicLine(const std::string& line) {
 std::size_t ShownTitleLength(const TopicLine& t) { return guide::ShownTitleLength(t.level, t.title.size()); }
 
 BoxFill BoxFillFor(std::int16_t number) {
-    // The values the pane gives its colour fields when it is made.
-    static const std::pair<zColor DrawPane::*, zColor> kPaneColours[] = {
-        {&DrawPane::White, {255, 255, 255}},     {&DrawPane::Red, {255, 0, 0}},
-        {&DrawPane::LightBlue, {0, 255, 255}},   {&DrawPane::Yellow, {255, 255, 0}},
-        {&DrawPane::Purple, {255, 0, 255}},      {&DrawPane::GreyGreen, {191, 191, 191}},
-        {&DrawPane::Orange, {255, 129, 0}},      {&DrawPane::Pink, {255, 0, 128}},
-        {&DrawPane::LightYellow, {255, 255, 128}}, {&DrawPane::GreyBlue, {0, 129, 129}},
-        {&DrawPane::Brown, {130, 0, 0}},         {&DrawPane::Grey, {192, 220, 192}},
-        {&DrawPane::DarkBlue, {0, 0, 255}},
-    };
-    const BoxColour& c = BoxColourFor(number);
-    for (const auto& [field, rgb] : kPaneColours) {
-        if (field == c.field) return {c.name, rgb.red, rgb.green, rgb.blue};
-    }
-    return {c.name, 255, 255, 255};
+    const zColor rgb = BoxFillRgb(number);
+    return {BoxColourFor(number).name, rgb.red, rgb.green, rgb.blue};
 }
