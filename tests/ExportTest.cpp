@@ -219,7 +219,8 @@ TEST(ExportSite, TopicPagesLeadUpTheTreeAndAlongIt) {
         at = print.find("<article class=\"topic\" id=\"topic-" + std::to_string(e.id) + "\">\n<h2>" + e.title + "</h2>", at);
         ASSERT_NE(at, std::string::npos) << e.id;
     }
-    EXPECT_EQ(Q(print).count(QStringLiteral("<img src=\"pictures/")), static_cast<qsizetype>(kTree.size()));
+    EXPECT_EQ(Q(print).count(QStringLiteral("<img ")), static_cast<qsizetype>(kTree.size()));
+    EXPECT_EQ(Q(print).count(QStringLiteral("<img loading=\"lazy\" src=\"pictures/")), static_cast<qsizetype>(kTree.size() - 1));
     EXPECT_NE(print.find("<h3>Leaf two heading</h3>\n<p>The second leaf.<br>\n<br>\nAfter an empty row.</p>"), std::string::npos);
     EXPECT_NE(ReadAll(dir.path("s/index.html")).find("href=\"print.html\""), std::string::npos);
 }
@@ -546,8 +547,8 @@ TEST(ExportSite, PicturesFitTheColumnWithATwiceAsDenseOne) {
     }
     EXPECT_FALSE(QFile::exists(Q(dir.path("s/pictures/small-2x.png"))));
     EXPECT_NE(ReadAll(dir.path("s/topic-1.html"))
-                  .find("<img src=\"pictures/wide.jpg\" srcset=\"pictures/wide.jpg 1x, pictures/wide-2x.jpg 2x\" "
-                        "width=\"1200\" height=\"600\" alt=\"Wide\">"),
+                  .find("<img src=\"pictures/wide.jpg\" srcset=\"pictures/wide.jpg 1200w, pictures/wide-2x.jpg 2400w\" "
+                        "sizes=\"(min-width: 56rem) 36rem, calc(100vw - 2rem)\" width=\"1200\" height=\"600\" alt=\"Wide\">"),
               std::string::npos);
     EXPECT_NE(ReadAll(dir.path("s/topic-3.html")).find("<img src=\"pictures/small.png\" width=\"600\""), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
@@ -90,6 +91,7 @@ struct SitePicture {
     QString file, file2x;
     std::string why;  // why there is none
     int width = 0, height = 0;
+    int width2x = 0;  // the wider file's width
 };
 
 // A file name for a picture: its stored name's last part, in lower case,
@@ -712,9 +714,17 @@ img { display: block; max-width: 100%; height: auto; }
         html += QStringLiteral("<p class=\"print-link\"><a href=\"index.html\">Back to the topics</a></p>\n");
         for (std::size_t at = 0; at < tree_.entries.size(); ++at) {
             const std::size_t topic = tree_.entries[at].topic;
+            // Each picture once, at the column's width, which prints sharp
+            // enough; those below the first load as the reader scrolls to
+            // them (browsers load them all before printing), so that a phone
+            // opening the page does not fetch the guide's every picture.
+            QString figure = figures_[topic];
+            figure.remove(QRegularExpression(QStringLiteral(" (srcset|sizes)=\"[^\"]*\"")));
+            figure.replace(QStringLiteral("<img "), at > 0 ? QStringLiteral("<img loading=\"lazy\" ")
+                                                           : QStringLiteral("<img fetchpriority=\"high\" "));
             html += QStringLiteral("<article class=\"topic\" id=\"%1\">\n<h2>%2</h2>\n")
                         .arg(pages_[topic].file.chopped(5), Esc(pages_[topic].title)) +
-                    figures_[topic] + body(guide_.topics[topic], 3) + QStringLiteral("</article>\n");
+                    figure + body(guide_.topics[topic], 3) + QStringLiteral("</article>\n");
         }
         return html + QStringLiteral("</main>\n</body>\n</html>\n");
     }
@@ -764,6 +774,7 @@ img { display: block; max-width: 100%; height: auto; }
                 }
                 pic.width = one.width();
                 pic.height = one.height();
+                pic.width2x = img.width();
             }
             known = pictures_.emplace(t.picture, pic).first;
         }
@@ -773,8 +784,15 @@ img { display: block; max-width: 100%; height: auto; }
                                 pic.why + "; its page has no picture");
             return true;
         }
+        // The wider file only where the picture's place on the screen, in
+        // device pixels, is wider than the column's file: the text column on
+        // a wide screen, the screen's width less its margins on a narrow one.
         const QString srcset = pic.file2x.isEmpty() ? QString()
-                               : QStringLiteral(" srcset=\"%1 1x, %2 2x\"").arg(pic.file, pic.file2x);
+                               : QStringLiteral(" srcset=\"%1 %2w, %3 %4w\" sizes=\"(min-width: 56rem) 36rem, calc(100vw - 2rem)\"")
+                                     .arg(pic.file)
+                                     .arg(pic.width)
+                                     .arg(pic.file2x)
+                                     .arg(pic.width2x);
         html = QStringLiteral("<figure><img src=\"%1\"%2 width=\"%3\" height=\"%4\" alt=\"%5\"></figure>\n")
                    .arg(pic.file, srcset)
                    .arg(pic.width)
