@@ -539,6 +539,8 @@ test("printed, a topic is its title, picture and text across the page; print.htm
     const index = await open(fileUrl(g, "index.html"), wide);
     const order = await index.$$eval("a.box", (as) => as.map((a) => a.getAttribute("href")));
     const whole = await open(fileUrl(g, "print.html"), wide);
+    // Printing loads every picture, those that wait for the reader to scroll too.
+    await whole.pdf({ format: "A4" });
     const titles = await whole.$$eval("article.topic", (as) =>
       as.map((a) => {
         const img = a.querySelector("img");
