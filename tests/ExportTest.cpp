@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -143,7 +144,7 @@ TEST(ExportSite, TheSameGuideGivesTheSameBytesAndEveryPage) {
     EXPECT_EQ(a, Files(dir.path("b")));
     std::vector<std::string> names;
     for (const auto& [name, bytes] : a) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{".kvl-export", "index.html", "pictures/blue.png", "pictures/green.png", "search-index.js",
+    EXPECT_EQ(names, (std::vector<std::string>{".kvl-export", "index.html", "pictures/blue.png", "pictures/green.png", "print.html", "search-index.js",
                                                "search.js", "style.css", "topic-1.html", "topic-10.html",
                                                "topic-11.html", "topic-2.html", "topic-20.html", "topic-3.html"}));
     // Nothing but the two sites is left in the folder: no temporary folder.
@@ -161,11 +162,99 @@ TEST(ExportSite, TheSameGuideGivesTheSameBytesAndEveryPage) {
     EXPECT_NE(a.at("style.css").find(".f-ff0000 { background: #ff0000; color: #000; }"), std::string::npos);
     // Previous, next, parent and children of a second-level topic.
     const std::string page = a.at("topic-2.html");
-    for (const char* link : {"Part of: <a href=\"topic-1.html\">Top</a>", "Previous: <a href=\"topic-1.html\">",
-                             "Next: <a href=\"topic-10.html\">", "<a href=\"topic-10.html\">Leaf one</a>, <a href=\"topic-11.html\">",
-                             "alt=\"Green part\""}) {
+    for (const char* link : {"Part of: <a href=\"topic-1.html\">Top</a>",
+                             "<a class=\"prev\" href=\"topic-1.html\" rel=\"prev\">Previous: Top</a>",
+                             "<a class=\"next\" href=\"topic-10.html\" rel=\"next\">Next: Leaf one</a>",
+                             "<a href=\"topic-10.html\">Leaf one</a>, <a href=\"topic-11.html\">", "alt=\"Green part\""}) {
         EXPECT_NE(page.find(link), std::string::npos) << link;
     }
+    // Every file written is in the marker with its SHA-256, the print page too.
+    std::map<std::string, std::string> listed;
+    for (const QString& line : Q(a.at(".kvl-export")).split(QLatin1Char('\n'))) {
+        const qsizetype gap = line.indexOf(QStringLiteral("  "));
+        if (gap > 0) listed[line.mid(gap + 2).toStdString()] = line.left(gap).toStdString();
+    }
+    for (const auto& [name, bytes] : a) {
+        if (name == ".kvl-export") continue;
+        const QByteArray sha = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(listed[name], sha.toStdString()) << name;
+    }
+}
+
+TEST(ExportSite, TopicPagesLeadUpTheTreeAndAlongIt) {
+    TempFolder dir;
+    ASSERT_EQ(Kvl({"export", Q(SmallGuide(dir)), "-o", Q(dir.path("s"))}).status, 0);
+    // The breadcrumbs: the guide, then each ancestor from the first level, then the topic.
+    const struct {
+        const char* page;
+        std::vector<std::string> trail;
+    } cases[] = {
+        {"topic-1.html", {"<a href=\"index.html\">Top</a>", "<li aria-current=\"page\">Top</li>"}},
+        {"topic-3.html", {"<a href=\"index.html\">Top</a>", "<a href=\"topic-1.html\">Top</a>", "<li aria-current=\"page\">Second</li>"}},
+        {"topic-11.html", {"<a href=\"index.html\">Top</a>", "<a href=\"topic-1.html\">Top</a>",
+                           "<a href=\"topic-2.html\">Green part</a>", "<li aria-current=\"page\">Leaf two</li>"}},
+    };
+    for (const auto& c : cases) {
+        const std::string page = ReadAll(dir.path("s/") + c.page);
+        const std::size_t from = page.find("<nav class=\"crumbs\""), to = page.find("</nav>", from);
+        ASSERT_NE(from, std::string::npos) << c.page;
+        const std::string crumbs = page.substr(from, to - from);
+        std::size_t at = 0;
+        for (const std::string& step : c.trail) {
+            at = crumbs.find(step, at);
+            ASSERT_NE(at, std::string::npos) << c.page << ": " << step << " in " << crumbs;
+        }
+        EXPECT_EQ(Q(crumbs).count(QStringLiteral("<li")), static_cast<qsizetype>(c.trail.size())) << c.page;
+        // Previous and next above the topic (with rel, for the arrow keys) and below it.
+        EXPECT_LT(page.find("<nav class=\"pager\""), page.find("<article"));
+        EXPECT_GT(page.find("<nav class=\"pager end\""), page.find("</article>"));
+        // The tree folds into a disclosure that comes before the topic.
+        EXPECT_LT(page.find("<details class=\"fold\">"), page.find("<main"));
+    }
+    // The first topic has no previous one, the last no next one.
+    EXPECT_EQ(ReadAll(dir.path("s/topic-1.html")).find("rel=\"prev\""), std::string::npos);
+    EXPECT_EQ(ReadAll(dir.path("s/topic-20.html")).find("rel=\"next\""), std::string::npos);
+
+    // The print page: every topic's title, picture and rows, in tree order.
+    const std::string print = ReadAll(dir.path("s/print.html"));
+    std::size_t at = 0;
+    for (const Expected& e : kTree) {
+        at = print.find("<article class=\"topic\" id=\"topic-" + std::to_string(e.id) + "\">\n<h2>" + e.title + "</h2>", at);
+        ASSERT_NE(at, std::string::npos) << e.id;
+    }
+    EXPECT_EQ(Q(print).count(QStringLiteral("<img ")), static_cast<qsizetype>(kTree.size()));
+    EXPECT_EQ(Q(print).count(QStringLiteral("<img loading=\"lazy\" src=\"pictures/")), static_cast<qsizetype>(kTree.size() - 1));
+    EXPECT_NE(print.find("<h3>Leaf two heading</h3>\n<p>The second leaf.<br>\n<br>\nAfter an empty row.</p>"), std::string::npos);
+    EXPECT_NE(ReadAll(dir.path("s/index.html")).find("href=\"print.html\""), std::string::npos);
+}
+
+TEST(ExportSite, AStrangersTitlesCannotEndAScriptOrAnElement) {
+    // Titles and texts made to break out of the page or the search index.
+    TempFolder dir;
+    Picture(dir, "p.png", 10, 10, Qt::red);
+    const std::string guide = dir.writeGuide(
+        "x.kvl", GuideText({"h", "1 2 1 p.png </script><script>alert(1)</script>", "2 0 3 p.png \"quoted\" & 'apos' \\",
+                            "9999", "- 1", "<img src=x onerror=alert(2)>", "</script> text", "", "- 2", "h", "x \"y\"", ""}));
+    ASSERT_EQ(Kvl({"export", Q(guide), "-o", Q(dir.path("s"))}).status, 0);
+    const auto site = Files(dir.path("s"));
+    for (const auto& [name, bytes] : site) {
+        if (name.ends_with(".html")) {
+            EXPECT_EQ(bytes.find("<script>alert"), std::string::npos) << name;
+            EXPECT_EQ(bytes.find("<img src=x"), std::string::npos) << name;
+            EXPECT_EQ(bytes.find("</script><"), std::string::npos) << name;
+        }
+    }
+    // The index is JSON that reads back to the very titles and texts.
+    const std::string index = site.at("search-index.js");
+    const std::size_t eq = index.find("= ");
+    ASSERT_NE(eq, std::string::npos);
+    const nlohmann::json rows = nlohmann::json::parse(index.substr(eq + 2, index.rfind(';') - eq - 2), nullptr, false);
+    ASSERT_TRUE(rows.is_array()) << index;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["title"], "</script><script>alert(1)</script>");
+    EXPECT_EQ(rows[0]["heads"], "<img src=x onerror=alert(2)>");
+    EXPECT_EQ(rows[1]["title"], "\"quoted\" & 'apos' \\");
+    EXPECT_EQ(rows[1]["text"], "x \"y\"");
 }
 
 TEST(ExportSite, TextIsUtf8EscapedAndBrokenIntoItsRows) {
@@ -461,8 +550,8 @@ TEST(ExportSite, PicturesFitTheColumnWithATwiceAsDenseOne) {
     }
     EXPECT_FALSE(QFile::exists(Q(dir.path("s/pictures/small-2x.png"))));
     EXPECT_NE(ReadAll(dir.path("s/topic-1.html"))
-                  .find("<img src=\"pictures/wide.jpg\" srcset=\"pictures/wide.jpg 1x, pictures/wide-2x.jpg 2x\" "
-                        "width=\"1200\" height=\"600\" alt=\"Wide\">"),
+                  .find("<img src=\"pictures/wide.jpg\" srcset=\"pictures/wide.jpg 1200w, pictures/wide-2x.jpg 2400w\" "
+                        "sizes=\"(min-width: 56rem) 36rem, calc(100vw - 2rem)\" width=\"1200\" height=\"600\" alt=\"Wide\">"),
               std::string::npos);
     EXPECT_NE(ReadAll(dir.path("s/topic-3.html")).find("<img src=\"pictures/small.png\" width=\"600\""), std::string::npos);
 }
