@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,18 @@ private:
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
     // The topic whose box was highlighted when the resize began, or -1.
     int16 HighlightBeforeResize = -1;
+    // The topic whose box was highlighted when the picture was expanded, or -1.
+    int16 HighlightBeforeExpand = -1;
+    // Highlights the box of a topic as the pointer does, nothing selected; a
+    // third-level topic's strip is opened first. False when it has no box.
+    bool HighlightTopic(int16 id);
+    // What the operation under way did, to be said to assistive technology
+    // when it ends: a topic opened (its title and the start of its text), or words.
+    bool AnnounceTopic = false;
+    QString Announcement;
+    // A text pane replaced while the keys read it (a resize, another text
+    // size) keeps them, at the same place in the text.
+    void KeepReading(const std::function<void()>& replace);
     // Device pixels of a logical pixel of the pane.
     int DeviceRatio() const;
     // The picture library keeps pictures at the size of the picture area of a
@@ -217,6 +230,8 @@ private:
     zRect PictureOnScreenAt;
     // Assistive technology has been told what the pane shows.
     bool AccessibleTold = false;
+    // TellNow is telling midway through an operation: announcements wait for its end.
+    bool TellingMidway = false;
     // The topics' titles as the file gives them (drawing a first-level box
     // writes its title in capitals into the table).
     std::vector<std::string> TitlesAsRead;
@@ -235,6 +250,7 @@ private:
         ~Telling();
         Telling(const Telling&) = delete;
         Telling& operator=(const Telling&) = delete;
+        void forgetAnnouncements();
         DrawPane* pane;
     };
     std::vector<PaneListener> Listeners;

@@ -3,9 +3,11 @@
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QWidget>
 
+#include "toolkit/Fonts.h"
 #include "topics/MyTextPane.h"
 
 void DrawPane::resizeStarts() {
@@ -42,26 +44,12 @@ void DrawPane::FollowResize() {
         DrawHeldPicture(OurR.left, OurR.top, OurR.width(), OurR.height());
     } else {
         if (HaveTextPane == 1) {
-            FillTextBuffer(LastTextId);
+            KeepReading([this] { FillTextBuffer(LastTextId); });
             GetImageArea();
             DrawHeldPicture(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
         }
-        if (HighlightBeforeResize >= 0) {
-            // The box of that topic in the new layout, highlighted as the
-            // pointer highlights it; nothing is selected.
-            const int16 button = LeftButtonDown;
-            LeftButtonDown = 0;
-            bool found = false;
-            for (const auto& [table, count] : {std::pair{BoxesTop, NumBoxesTop}, std::pair{BoxesLevel3, NumBoxesLevel3}}) {
-                for (int i = 1; i <= count && !found; ++i) {
-                    const Box b = table[i];
-                    if (b.BoxId != HighlightBeforeResize) continue;
-                    AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
-                    found = true;
-                }
-            }
-            LeftButtonDown = button;
-        }
+        // The box of the topic highlighted before, in the new layout.
+        if (HighlightBeforeResize >= 0) HighlightTopic(HighlightBeforeResize);
     }
     d->unlock();
 }
@@ -81,8 +69,41 @@ void DrawPane::TextSizeChanged() {
     const double place = rows > 0 ? WordPane->scrollBar()->value() / rows : 0.0;
     zDisplay* d = canvas();
     d->lock();
-    FillTextBuffer(LastTextId);
+    KeepReading([this] { FillTextBuffer(LastTextId); });
     d->unlock();
     WordPane->updateScrollRange();
     WordPane->scrollBar()->setValue(static_cast<int>(std::lround(place * static_cast<double>(WordPane->rows().size()))));
+    // Where the keys read, the row of the reading position stays in view.
+    if (WordPane->widget() != nullptr && WordPane->widget()->hasFocus()) WordPane->showRow(WordPane->cellAt(WordPane->caret()).row);
+    Announcement = QStringLiteral("Text size %1").arg(TextPanePixels());
+}
+
+namespace {
+// How many characters other than blanks come before an offset: the same place
+// in a text wrapped again at another width.
+int Inked(const QString& text, int offset) {
+    int n = 0;
+    for (int i = 0; i < std::min<int>(offset, static_cast<int>(text.size())); ++i) n += text[i].isSpace() ? 0 : 1;
+    return n;
+}
+int OffsetOfInked(const QString& text, int inked) {
+    int i = 0;
+    for (; i < static_cast<int>(text.size()) && inked > 0; ++i) inked -= text[i].isSpace() ? 0 : 1;
+    return i;
+}
+}  // namespace
+
+void DrawPane::KeepReading(const std::function<void()>& replace) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* old = HaveTextPane == 1 && WordPane != nullptr ? WordPane->widget() : nullptr;
+    const bool reading = old != nullptr && focus != nullptr && (focus == old || old->isAncestorOf(focus));
+    const int place = reading ? Inked(WordPane->text(), WordPane->caret()) : 0;
+    // Taken from the old text pane before it goes, so that it does not hand
+    // the keys to the pane on its way out; the new one takes them.
+    if (reading) focus->clearFocus();
+    replace();
+    if (!reading || HaveTextPane != 1 || WordPane == nullptr || WordPane->widget() == nullptr) return;
+    // The reading place first: the focus then finds the reading position where it was.
+    WordPane->setCaret(OffsetOfInked(WordPane->text(), place), true);
+    WordPane->widget()->setFocus(Qt::OtherFocusReason);
 }
