@@ -598,6 +598,9 @@ screenreader() {
     press Return "^Open: " "the return from Where Been was not spoken"
     spoken | grep -q "^Bicycle push button" || fail "back from Where Been, the topic's box was not named: $(spoken | tr '\n' '|')"
     sleep 0.5
+    # Orca's own Where Am I (the desktop layout's KP_Enter) agrees: the box of the topic.
+    press KP_Enter "^Bicycle" "Where Am I did not name the topic's box"
+    spoken | grep -q "push button" || fail "Where Am I did not say the box is a push button: $(spoken | tr '\n' '|')"
     # The picture expanded and back.
     press ctrl+e "Expanded Image" "Expanded Image was not spoken"
     press ctrl+n "Normal Image Size" "Normal Image Size was not spoken"
