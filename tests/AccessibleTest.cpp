@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSettings>
@@ -578,4 +579,30 @@ TEST(Accessible, AnotherTextSizeKeepsTheKeysAndTheReadingPlaceAndSendsTheTextOnc
         // The focus event is for the text, never the pane.
         for (const QString& name : f.focusEvents()) EXPECT_EQ(name, QStringLiteral("Frame and fork"));
     }
+}
+
+TEST(Accessible, ATopicOpenedFromAnotherWindowIsSaidOnItsBoxWhenTheKeysComeBack) {
+    KeysFixture f;
+    DrawPane& p = f.p();
+    // Another window has the keys, as the find box has when its words select a topic.
+    QLineEdit other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    ProcessPending();
+    f.on.events.clear();
+    ASSERT_TRUE(f.desktop->selectTopic(21));
+    ProcessPending();
+    EXPECT_EQ(TextRows(p).front(), "Heading 21");
+    // The highlight moves on, but what was done waits for the keys.
+    for (const QString& w : f.said()) EXPECT_FALSE(w.contains(QStringLiteral("Open:"))) << w.toStdString();
+    // Back in the viewer: the pane, then the topic's box, with what was done.
+    other.hide();
+    QApplication::setActiveWindow(f.app->widget());
+    p.widget()->setFocus();
+    ProcessPending();
+    const std::vector<QString> said = f.said();
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(said.back().startsWith(QStringLiteral("Spokes | Open: Heading 21"))) << said.back().toStdString();
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Spokes"});
 }

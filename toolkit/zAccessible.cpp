@@ -416,7 +416,10 @@ void Announce(PaneAccess* a, const QString& words) {
         said.widget = a->scene.text->widget();
         Send(QAccessibleEvent(a->scene.text->widget(), QAccessible::Focus));
     } else if (!a->widget->hasFocus()) {
-        said = {};
+        // The keys are in another window (Find): said when they come back to the item.
+        const zAccessibleItem* f = Focused(a->scene);
+        said.key = f != nullptr ? f->key : 0;
+        if (f == nullptr) said = {};
     } else if (const zAccessibleItem* f = Focused(a->scene)) {
         said.key = f->key;
         const auto it = a->ids.find(f->key);
@@ -443,7 +446,9 @@ PaneAccess* PaneOfText(const QWidget* text) {
 // dialog closed): after the pane's own focus event, the box it highlights is
 // focused again, so that it is the box that is named.
 void FocusMoved(QWidget*, QWidget* now) {
-    if (Said().widget != now) Said() = {};
+    const Saying& said = Said();
+    const bool backToItem = said.pane != nullptr && said.widget == nullptr && said.pane->widget == now;
+    if (said.widget != now && !backToItem) Said() = {};
     if (!zAccessibleActive()) return;
     if (PaneAccess* a = PaneOfText(now)) {
         const zAccessibleItem* f = a->described ? Focused(a->scene) : nullptr;

@@ -601,6 +601,16 @@ screenreader() {
     # Orca's own Where Am I (the desktop layout's KP_Enter) agrees: the box of the topic.
     press KP_Enter "^Bicycle" "Where Am I did not name the topic's box"
     spoken | grep -q "push button" || fail "Where Am I did not say the box is a push button: $(spoken | tr '\n' '|')"
+    # Find: the topic found is said on its box when the find box has closed.
+    marks
+    xdotool key ctrl+f
+    wait_for 5 count '^Find Topic$' 1 || fail "Ctrl+F opened no find box"
+    says "Find Topic" || fail "Orca did not follow into the find box: $(spoken | tr '\n' '|')"
+    sleep 0.3
+    xdotool type --delay 20 "chain"
+    press Return "^Open: " "the topic found was not spoken"
+    spoken | grep -q " push button" || fail "the topic found was not named by its box: $(spoken | tr '\n' '|')"
+    sleep 0.5
     # The picture expanded and back.
     press ctrl+e "Expanded Image" "Expanded Image was not spoken"
     press ctrl+n "Normal Image Size" "Normal Image Size was not spoken"
