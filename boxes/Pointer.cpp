@@ -1,5 +1,7 @@
 // Pointer tracking over the box column: highlighting, opening a second-level
 // topic's children, and selecting a topic with a press.
+#include <utility>
+
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 
@@ -103,9 +105,36 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
     if (PointerMoving && LeftButtonDown != 1) RestedOn(OurFileName);
     if (LeftButtonDown == 1) {
         LeftButtonDown = 0;
+        AnnounceTopic = true;
         FillTextBuffer(OurId);
         CurImageName = OurFileName != nullptr ? OurFileName : "";
         GetImageArea();
         DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
     }
+}
+
+bool DrawPane::HighlightTopic(int16 id) {
+    if (id <= 0) return false;
+    const int16 button = std::exchange(LeftButtonDown, int16{0});
+    auto highlight = [this](int16 want) {
+        for (const auto& [table, count] : {std::pair{BoxesTop, NumBoxesTop}, std::pair{BoxesLevel3, NumBoxesLevel3}}) {
+            for (int i = 1; i <= count; ++i) {
+                // A copy: highlighting a level-2 box rebuilds the level-3 table.
+                const Box b = table[i];
+                if (b.BoxId != want) continue;
+                AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
+                return true;
+            }
+        }
+        return false;
+    };
+    bool found = highlight(id);
+    if (!found) {
+        // A third-level topic: its strip opens under its parent's box.
+        const PaneReport r = Report();
+        const ShownTopic* t = r.topic(id);
+        if (t != nullptr && t->level == 3 && highlight(t->parent)) found = highlight(id);
+    }
+    LeftButtonDown = button;
+    return found;
 }

@@ -118,10 +118,13 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
         draw(nullptr);
         zDisplay* d = canvas();
         d->lock();
+        AnnounceTopic = true;
         FillTextBuffer(textId);
         CurImageName = imageName;
         GetImageArea();
         DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+        // The keys go on from the topic's own box.
+        HighlightTopic(textId);
         d->unlock();
         return;
     }
@@ -135,6 +138,12 @@ int DrawPane::MainMenu(zEvent*) {
     SpecialImage = 0;
     WhereFocus = 0;
     RedrawLastTopic();
+    // Back where the keys left off: the box of the topic shown.
+    zDisplay* d = canvas();
+    d->lock();
+    HighlightTopic(LastTextId);
+    d->unlock();
+    AnnounceTopic = true;
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "pane/Drive.h"
 #include "toolkit/Charset.h"
 #include "toolkit/zAccessible.h"
+#include "toolkit/zTextPane.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ QString BoxDescription(const PaneReport& r, const ShownBox& b) {
 QString TopicTitle(const PaneReport& r, int id) {
     const ShownTopic* t = r.topic(id);
     return t != nullptr ? Spoken(t->title) : QString();
+}
+
+// The first rows of a text, up to a sentence's length, as one line.
+QString TextStart(const zTextPane& text) {
+    constexpr int kWords = 12;
+    const QStringList words = text.text().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words.mid(0, kWords).join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -82,6 +90,8 @@ void DrawPane::TellAssistiveTechnology(unsigned changes, const PaneReport& r) {
         picture.name = !selectedTitle.isEmpty() ? selectedTitle : FileName(r.pictureName);
         picture.description = QStringLiteral("Picture %1").arg(FileName(r.pictureName));
         picture.rect = Area(r.pictureLeft, r.pictureTop, r.pictureRight, r.pictureBottom);
+        // Expanded, the picture is all there is: the keys act on it (Escape, Normal Image Size).
+        picture.focused = r.view == PaneView::Expanded;
         scene.items.push_back(std::move(picture));
     }
     if (r.view == PaneView::WhereBeen) {
@@ -119,5 +129,11 @@ void DrawPane::TellAssistiveTechnology(unsigned changes, const PaneReport& r) {
     }
     scene.text = r.view == PaneView::Normal ? r.text : nullptr;
     scene.textName = selectedTitle;
-    zAccessibleUpdate(this, std::move(scene), (changes & PaneReport::Topic) != 0 && r.text != nullptr);
+    // A topic opened: said on its box, named by its title, with the start of
+    // its text, as a reader hears a page that has loaded.
+    QString announcement = TellingMidway ? QString() : Announcement;
+    if (!TellingMidway && AnnounceTopic && r.text != nullptr && !selectedTitle.isEmpty()) {
+        announcement = QStringLiteral("Open: %1").arg(TextStart(*r.text));
+    }
+    zAccessibleUpdate(this, std::move(scene), (changes & PaneReport::Topic) != 0 && r.text != nullptr, announcement);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,18 @@ private:
     // The topic's text wrapped again at the current size (or text size), the
     // row at the top, the reading position, the selection and the marks kept.
     void RewrapText();
+    // The topic whose box was highlighted when the picture was expanded, or -1.
+    int16 HighlightBeforeExpand = -1;
+    // Highlights the box of a topic as the pointer does, nothing selected; a
+    // third-level topic's strip is opened first. False when it has no box.
+    bool HighlightTopic(int16 id);
+    // What the operation under way did, to be said to assistive technology
+    // when it ends: a topic opened (its title and the start of its text), or words.
+    bool AnnounceTopic = false;
+    QString Announcement;
+    // A text pane replaced while the keys read it (a resize, another text
+    // size) keeps them, at the same place in the text.
+    void KeepReading(const std::function<void()>& replace);
     // Device pixels of a logical pixel of the pane.
     int DeviceRatio() const;
     // The picture library keeps pictures at the size of the picture area of a
@@ -241,6 +254,8 @@ private:
     zRect PictureOnScreenAt;
     // Assistive technology has been told what the pane shows.
     bool AccessibleTold = false;
+    // TellNow is telling midway through an operation: announcements wait for its end.
+    bool TellingMidway = false;
     // The topics' titles as the file gives them (drawing a first-level box
     // writes its title in capitals into the table).
     std::vector<std::string> TitlesAsRead;
@@ -259,6 +274,7 @@ private:
         ~Telling();
         Telling(const Telling&) = delete;
         Telling& operator=(const Telling&) = delete;
+        void forgetAnnouncements();
         DrawPane* pane;
     };
     std::vector<PaneListener> Listeners;

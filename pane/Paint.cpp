@@ -8,7 +8,8 @@ const char* const kFirstPaintNotice =
     "Welcome to KORVAL, the viewer of visual topic guides.\n"
     "Choose File / Open to open a guide (a .kvl file).\n"
     "Point at a coloured box to see the topics under it.\n"
-    "Press a box to read its text and see its picture.";
+    "Press a box to read its text and see its picture.\n"
+    "From the keys: the arrows move between the boxes, Return opens one, Tab reads its text, F10 opens the menus.";
 }  // namespace
 
 int DrawPane::draw(zDrawEvt*) {

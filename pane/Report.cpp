@@ -22,7 +22,12 @@ void DrawPane::SkipNotice() { NoNotice = true; }
 DrawPane::Telling::Telling(DrawPane* p) : pane(p) { ++pane->TellingDepth; }
 
 DrawPane::Telling::~Telling() {
-    if (--pane->TellingDepth > 0 || pane->Untold == 0) return;
+    if (--pane->TellingDepth > 0) return;
+    struct Forget {
+        Telling* t;
+        ~Forget() { t->forgetAnnouncements(); }
+    } forget{this};
+    if (pane->Untold == 0) return;
     const unsigned changes = std::exchange(pane->Untold, 0u);
     // Assistive technology is told only while it listens; otherwise what it
     // was told last is forgotten, to be asked for afresh.
@@ -39,6 +44,13 @@ DrawPane::Telling::~Telling() {
     if (assisted) pane->TellAssistiveTechnology(changes, report);
 }
 
+void DrawPane::Telling::forgetAnnouncements() {
+    // Made once, when the operation ends, or forgotten when nobody listens.
+    if (pane->TellingMidway) return;
+    pane->AnnounceTopic = false;
+    pane->Announcement.clear();
+}
+
 void DrawPane::Tell(unsigned changes) {
     Untold |= changes;
     if (TellingDepth == 0) Telling told(this);
@@ -53,7 +65,9 @@ void DrawPane::TellNow(unsigned changes) {
     // Told now, and again when the operation ends with what it has changed by then.
     const unsigned untold = Untold;
     const int depth = std::exchange(TellingDepth, 0);
+    TellingMidway = true;
     { Telling told(this); }
+    TellingMidway = false;
     TellingDepth = depth;
     Untold = untold;
 }

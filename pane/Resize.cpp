@@ -3,9 +3,11 @@
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QWidget>
 
+#include "toolkit/Fonts.h"
 #include "topics/MyTextPane.h"
 
 void DrawPane::resizeStarts() {
@@ -54,7 +56,7 @@ void DrawPane::FollowResize() {
         DrawHeldPicture(OurR.left, OurR.top, OurR.width(), OurR.height());
     } else {
         if (HaveTextPane == 1) {
-            RewrapText();
+            KeepReading([this] { RewrapText(); });
             GetImageArea();
             DrawHeldPicture(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
         }
@@ -88,8 +90,13 @@ void DrawPane::TextSizeChanged() {
     Telling told(this);
     zDisplay* d = canvas();
     d->lock();
-    RewrapText();
+    KeepReading([this] { RewrapText(); });
     d->unlock();
+    // Where the keys read, the row of the reading position stays in view.
+    if (WordPane != nullptr && WordPane->widget() != nullptr && WordPane->widget()->hasFocus()) {
+        WordPane->showRow(WordPane->cellAt(WordPane->caret()).row);
+    }
+    Announcement = QStringLiteral("Text size %1").arg(TextPanePixels());
 }
 
 DrawPane::TextPlace DrawPane::ReadingPlace() const {
@@ -114,8 +121,38 @@ void DrawPane::RewrapText() {
     if (place.from != place.to) {
         WordPane->select(WordPane->cellAtSource(place.from), WordPane->cellAtSource(place.to));
     } else if (place.caret != 0) {
-        WordPane->setCaret(WordPane->offsetOf(WordPane->cellAtSource(place.caret)));
+        WordPane->setCaret(WordPane->offsetOf(WordPane->cellAtSource(place.caret)), true);
     }
     if (!place.marks.isEmpty()) WordPane->mark(place.marks);
     if (QScrollBar* bar = WordPane->scrollBar()) bar->setValue(WordPane->cellAtSource(place.top).row);
+}
+
+namespace {
+// How many characters other than blanks come before an offset: the same place
+// in a text wrapped again at another width.
+int Inked(const QString& text, int offset) {
+    int n = 0;
+    for (int i = 0; i < std::min<int>(offset, static_cast<int>(text.size())); ++i) n += text[i].isSpace() ? 0 : 1;
+    return n;
+}
+int OffsetOfInked(const QString& text, int inked) {
+    int i = 0;
+    for (; i < static_cast<int>(text.size()) && inked > 0; ++i) inked -= text[i].isSpace() ? 0 : 1;
+    return i;
+}
+}  // namespace
+
+void DrawPane::KeepReading(const std::function<void()>& replace) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* old = HaveTextPane == 1 && WordPane != nullptr ? WordPane->widget() : nullptr;
+    const bool reading = old != nullptr && focus != nullptr && (focus == old || old->isAncestorOf(focus));
+    const int place = reading ? Inked(WordPane->text(), WordPane->caret()) : 0;
+    // Taken from the old text pane before it goes, so that it does not hand
+    // the keys to the pane on its way out; the new one takes them.
+    if (reading) focus->clearFocus();
+    replace();
+    if (!reading || HaveTextPane != 1 || WordPane == nullptr || WordPane->widget() == nullptr) return;
+    // The reading place first: the focus then finds the reading position where it was.
+    WordPane->setCaret(OffsetOfInked(WordPane->text(), place), true);
+    WordPane->widget()->setFocus(Qt::OtherFocusReason);
 }

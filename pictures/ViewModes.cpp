@@ -1,4 +1,6 @@
 // The picture size commands and the view they leave the pane in.
+#include <utility>
+
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
 #include "pane/Numbers.h"
@@ -16,6 +18,12 @@ int DrawPane::MakeImageNormal(zEvent*) {
         IMG_FitDisplay(hdib);
     }
     RedrawLastTopic();
+    // The box highlighted before the picture was expanded, highlighted again.
+    zDisplay* d = canvas();
+    d->lock();
+    HighlightTopic(std::exchange(HighlightBeforeExpand, int16{-1}));
+    d->unlock();
+    Announcement = QStringLiteral("Normal Image Size");
     return 1;
 }
 
@@ -35,6 +43,8 @@ int DrawPane::MakeImageExpand(zEvent*) {
     Tell(PaneReport::View);
     ExpandImage = 1;
     SpecialImage = 1;
+    HighlightBeforeExpand = SaveYb != 0 ? Trunc16(SaveId) : int16{-1};
+    Announcement = QStringLiteral("Expanded Image");
     CloseTextPane();
     zRect OurR;
     zDisplay* d = canvas();

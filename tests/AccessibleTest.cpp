@@ -6,15 +6,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
 #include "app/Desktop.h"
+#include "app/DrawApp.h"
+#include "toolkit/Settings.h"
 #include "pane/Drive.h"
 #include "tests/TestUtil.h"
 #include "toolkit/Fonts.h"
@@ -26,7 +30,7 @@ struct Recorded {
     QAccessible::Event type;
     QString name;  // of the object the event is about
     QAccessible::Role role;
-    QString text;  // an inserted text
+    QString text;  // an inserted text; the description of an object focused (what a screen reader says after its name)
 };
 std::vector<Recorded>* recording = nullptr;
 
@@ -36,6 +40,7 @@ void Record(QAccessibleEvent* e) {
     Recorded r{e->type(), iface != nullptr ? iface->text(QAccessible::Name) : QString(),
                iface != nullptr ? iface->role() : QAccessible::NoRole, {}};
     if (e->type() == QAccessible::TextInserted) r.text = static_cast<QAccessibleTextInsertEvent*>(e)->textInserted();
+    if (e->type() == QAccessible::Focus && iface != nullptr) r.text = iface->text(QAccessible::Description);
     recording->push_back(r);
 }
 
@@ -359,4 +364,245 @@ TEST(Accessible, WithNobodyListeningNothingIsDescribed) {
     ASSERT_EQ(children.size(), 5u);
     EXPECT_TRUE(children[2]->state().focused);
     EXPECT_TRUE(on.events.empty());
+}
+
+namespace {
+
+// The whole window driven by keys, with assistive technology listening: what
+// a screen reader follows is the focused object and the events sent for it.
+struct KeysFixture {
+    TempFolder dir;
+    Listening on;
+    std::unique_ptr<DrawApp> app;
+    Desktop* desktop = nullptr;
+    KeysFixture() {
+        ViewerSettings()->remove(QStringLiteral("textSize"));
+        SetTextPanePixels(kDefaultTextPixels);
+        app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        desktop = new Desktop(app.get());
+        AnswerNextModal();
+        app->show(SW_SHOWMAXIMIZED);
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        QApplication::setActiveWindow(app->widget());
+        p().widget()->setFocus();
+        EXPECT_TRUE(desktop->openGuide(QString::fromStdString(SmallGuide(dir))));
+        ProcessPending();
+    }
+    ~KeysFixture() { SetTextPanePixels(kDefaultTextPixels); }
+    DrawPane& p() { return *app->image; }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        ProcessPending();
+        QApplication::setActiveWindow(app->widget());
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+        ProcessPending();
+    }
+    // The objects that say they are focused: the pane, its boxes, cells and text.
+    std::vector<QString> focused() {
+        std::vector<QString> names;
+        QAccessibleInterface* pane = Of(p());
+        std::vector<QAccessibleInterface*> all = {pane};
+        for (QAccessibleInterface* c : Children(pane)) {
+            all.push_back(c);
+            if (c->role() == QAccessible::Table) {
+                for (QAccessibleInterface* cell : Children(c)) all.push_back(cell);
+            }
+        }
+        for (QAccessibleInterface* i : all) {
+            if (i->state().focused) names.push_back(i->role() == QAccessible::Pane ? QStringLiteral("pane") : i->text(QAccessible::Name));
+        }
+        return names;
+    }
+    // The object the keys act on, as the focus events and focusChild give it.
+    QAccessibleInterface* keysAt() {
+        QAccessibleInterface* pane = Of(p());
+        QAccessibleInterface* c = pane->focusChild();
+        return c != nullptr ? c : pane;
+    }
+    // What a screen reader says on each focus event: the object's name, then its description.
+    std::vector<QString> said() const {
+        std::vector<QString> words;
+        for (const Recorded& r : on.events) {
+            if (r.type == QAccessible::Focus) words.push_back(r.name + QStringLiteral(" | ") + r.text);
+        }
+        return words;
+    }
+    int count(QAccessible::Event type) const {
+        return static_cast<int>(std::count_if(on.events.begin(), on.events.end(), [type](const Recorded& r) { return r.type == type; }));
+    }
+    // The focus events, in order: the object's role and name.
+    std::vector<QString> focusEvents() const {
+        std::vector<QString> names;
+        for (const Recorded& r : on.events) {
+            if (r.type == QAccessible::Focus) names.push_back(r.role == QAccessible::Pane ? QStringLiteral("pane") : r.name);
+        }
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST(Accessible, TheTextTakesTheKeysAsTheOneFocusedObjectAndShiftTabGivesThemBackToTheBox) {
+    KeysFixture f;
+    DrawPane& p = f.p();
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Down);  // Wheels highlighted
+    f.key(Qt::Key_Return);
+    ASSERT_EQ(TextRows(p).front(), "Heading 3");
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Wheels"});
+
+    // Tab: the keys are in the text, and the text object is the focused one
+    // (not a filler inside it), named by the topic; the box is no longer focused.
+    f.on.events.clear();
+    f.key(Qt::Key_Tab);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::EditableText);
+    ASSERT_NE(text->textInterface(), nullptr);
+    EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Wheels"));
+    EXPECT_EQ(QApplication::focusWidget(), p.WordPane->widget());
+    EXPECT_EQ(f.focusEvents(), std::vector<QString>{"Wheels"});
+    EXPECT_EQ(f.keysAt(), text);
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Wheels"});
+    EXPECT_FALSE(Children(Of(p))[2]->state().focused);  // the box of the same name
+    EXPECT_TRUE(text->state().focused);
+
+    // Down and Ctrl+Right move the caret of that very object, where the text's lines and words are read.
+    const auto caretEvents = [&f, text] {
+        return std::count_if(f.on.events.begin(), f.on.events.end(), [text](const Recorded& r) {
+            return r.type == QAccessible::TextCaretMoved && r.role == text->role() && r.name == text->text(QAccessible::Name);
+        });
+    };
+    f.on.events.clear();
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(caretEvents(), 1);
+    QAccessibleTextInterface* t = text->textInterface();
+    const int rowStart = t->cursorPosition();
+    int start = 0, end = 0;
+    EXPECT_EQ(t->textAtOffset(rowStart, QAccessible::LineBoundary, &start, &end).trimmed(), QString::fromStdString(TextRows(p)[1]).trimmed());
+    // A highlight moved by the pointer meanwhile takes no focus from the text.
+    PointAt(p, 5, 5);
+    const PaneReport r = p.Report();
+    const ShownBox& first = r.boxes.front();
+    PointAt(p, (first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    EXPECT_TRUE(f.focusEvents().empty());
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Wheels"});  // the text, still
+
+    // Shift+Tab: back to the pane, and the box it highlights is named after the pane's own focus.
+    f.on.events.clear();
+    f.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), p.widget());
+    ASSERT_FALSE(f.focusEvents().empty());
+    EXPECT_EQ(f.focusEvents().back(), QStringLiteral("Bicycle"));
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Bicycle"});
+    EXPECT_EQ(f.keysAt()->text(QAccessible::Name), QStringLiteral("Bicycle"));
+}
+
+TEST(Accessible, WhatAKeyDidIsSaidWhereTheKeysAre) {
+    KeysFixture f;
+    DrawPane& p = f.p();
+    struct Step {
+        const char* what;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        QString said;         // the start of what the last focus event says: the name | the description
+        QString focused;      // the one focused object afterwards
+        QString highlighted;  // the box highlighted afterwards, or empty
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    const std::vector<Step> steps = {
+        {"Return on a box", {{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}},
+         "Wheels | Open: Heading 3 The text of topic 3", "Wheels", "Wheels"},
+        {"Expanded Image", {{Qt::Key_E, ctrl}}, "Wheels | Expanded Image. Picture a.png", "Wheels", ""},
+        {"Normal Image Size", {{Qt::Key_N, ctrl}}, "Wheels | Normal Image Size. Level 2, 2 topics", "Wheels", "Wheels"},
+        {"into a child's strip and open it", {{Qt::Key_Right, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}},
+         "Spokes | Open: Heading 21", "Spokes", "Spokes"},
+        {"Where Been", {{Qt::Key_H, ctrl}}, "Where Been | 7 columns, 5 rows", "Where Been", ""},
+        {"Where Been's first cell, Return", {{Qt::Key_Down, none}, {Qt::Key_Left, none}, {Qt::Key_Return, none}},
+         "Wheels | Open: Heading 3", "Wheels", "Wheels"},
+        {"Where Been and Escape", {{Qt::Key_H, ctrl}, {Qt::Key_Escape, none}}, "Wheels | Open: Heading 3", "Wheels", "Wheels"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        f.on.events.clear();
+        for (const auto& [k, m] : s.keys) f.key(k, m);
+        const std::vector<QString> said = f.said();
+        ASSERT_FALSE(said.empty());
+        EXPECT_TRUE(said.back().startsWith(s.said)) << said.back().toStdString();
+        // Said once: the object is not focused twice over.
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), [&s](const QString& w) { return w.startsWith(s.said); }), 1);
+        EXPECT_EQ(f.focused(), std::vector<QString>{s.focused});
+        // The box drawn highlighted, where the view shows boxes.
+        const PaneReport r = p.Report();
+        QString highlighted;
+        if (r.view == PaneView::Normal && r.highlighted >= 0) {
+            const ShownTopic* t = r.topic(r.boxes[static_cast<std::size_t>(r.highlighted)].topic);
+            highlighted = QString::fromStdString(t->title).replace(QLatin1Char('@'), QLatin1Char(' '));
+        }
+        EXPECT_EQ(highlighted, s.highlighted);
+    }
+    // The next key moves on: what was said is no longer part of the box's description.
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.keysAt()->text(QAccessible::Description), QStringLiteral("Level 2, 2 topics"));
+}
+
+TEST(Accessible, AnotherTextSizeKeepsTheKeysAndTheReadingPlaceAndSendsTheTextOnce) {
+    KeysFixture f;
+    DrawPane& p = f.p();
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Return);  // Frame and fork
+    f.key(Qt::Key_Tab);
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Right, Qt::ControlModifier);
+    f.key(Qt::Key_Right, Qt::ControlModifier);
+    const auto wordAtCaret = [&p] {
+        const QString text = p.WordPane->text();
+        const int at = p.WordPane->caret();
+        int from = at, to = at;
+        while (from > 0 && !text[from - 1].isSpace()) --from;
+        while (to < text.size() && !text[to].isSpace()) ++to;
+        return text.mid(from, to - from) + QStringLiteral("@") + QString::number(at - from);
+    };
+    const QString place = wordAtCaret();
+    for (auto [modifiers, key, pixels] : std::vector<std::tuple<Qt::KeyboardModifiers, int, int>>{
+             {Qt::ControlModifier, Qt::Key_Equal, 14}, {Qt::ControlModifier, Qt::Key_Equal, 16}, {Qt::ControlModifier, Qt::Key_0, 12}}) {
+        SCOPED_TRACE(pixels);
+        f.on.events.clear();
+        f.key(key, modifiers);
+        ASSERT_EQ(TextPanePixels(), pixels);
+        EXPECT_EQ(QApplication::focusWidget(), p.WordPane->widget());
+        EXPECT_EQ(wordAtCaret(), place);
+        EXPECT_EQ(f.count(QAccessible::TextInserted), 1);
+        ASSERT_FALSE(f.said().empty());
+        EXPECT_EQ(f.said().back(), QStringLiteral("Frame and fork | Text size %1").arg(pixels));
+        EXPECT_EQ(f.focused(), std::vector<QString>{"Frame and fork"});
+        EXPECT_EQ(f.keysAt()->object(), p.WordPane->widget());
+        // The focus event is for the text, never the pane.
+        for (const QString& name : f.focusEvents()) EXPECT_EQ(name, QStringLiteral("Frame and fork"));
+    }
+}
+
+TEST(Accessible, ATopicOpenedFromAnotherWindowIsSaidOnItsBoxWhenTheKeysComeBack) {
+    KeysFixture f;
+    DrawPane& p = f.p();
+    // Another window has the keys, as the find box has when its words select a topic.
+    QLineEdit other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    ProcessPending();
+    f.on.events.clear();
+    ASSERT_TRUE(f.desktop->selectTopic(21));
+    ProcessPending();
+    EXPECT_EQ(TextRows(p).front(), "Heading 21");
+    // The highlight moves on, but what was done waits for the keys.
+    for (const QString& w : f.said()) EXPECT_FALSE(w.contains(QStringLiteral("Open:"))) << w.toStdString();
+    // Back in the viewer: the pane, then the topic's box, with what was done.
+    other.hide();
+    QApplication::setActiveWindow(f.app->widget());
+    p.widget()->setFocus();
+    ProcessPending();
+    const std::vector<QString> said = f.said();
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(said.back().startsWith(QStringLiteral("Spokes | Open: Heading 21"))) << said.back().toStdString();
+    EXPECT_EQ(f.focused(), std::vector<QString>{"Spokes"});
 }

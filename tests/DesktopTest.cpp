@@ -878,8 +878,13 @@ TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
     EXPECT_EQ(QApplication::focusWidget(), f.pane());
     f.key(Qt::Key_Tab);
     ASSERT_TRUE(inText());
-    // A text replaced while read: the keys go back to the boxes.
+    // A text replaced while read (another text size): the keys stay in the new text.
     f.key(Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), f.pane());
+    EXPECT_TRUE(inText());
     f.key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(inText());
+    // Another topic opened: its text is new, and the keys go back to the boxes.
+    ASSERT_TRUE(f.desktop->selectTopic(21));
+    ProcessPending();
+    EXPECT_EQ(QApplication::focusWidget(), f.pane());
 }

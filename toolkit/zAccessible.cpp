@@ -1,6 +1,7 @@
 #include "toolkit/zAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,7 @@ struct PaneAccess {
     zAccessibleScene scene;
     bool described = false;
     std::map<int, QAccessible::Id> ids;  // item key -> registered interface
+    QPointer<QWidget> inserted;          // the text pane whose text was last sent as inserted
 };
 
 // Never destroyed: a pane that lives to the end of the process (a tool's or a
@@ -83,11 +85,38 @@ const zAccessibleItem* Focused(const zAccessibleScene& s) {
 QAccessibleInterface* ItemInterface(PaneAccess* a, int key);
 QAccessibleInterface* TableInterface(PaneAccess* a);
 
+// While the keys read the pane's text, the text is the one focused object:
+// the box the pane highlights is not.
+bool TextHasKeys(const PaneAccess* a) {
+    const QWidget* text = a->scene.text != nullptr ? a->scene.text->widget() : nullptr;
+    return text != nullptr && text->hasFocus();
+}
+
+// What an operation said: the object the keys act on leads its description
+// with it, from the focus event that announces it until the keys move on or
+// something else is said. (Qt's bridge sends a changed name or description
+// without its text, so screen readers cannot speak those: an announcement is
+// a focus event, on the object as a new one where it had the focus already.)
+struct Saying {
+    const PaneAccess* pane = nullptr;
+    int key = 0;                // an item of the pane,
+    QPointer<QObject> widget;   // or the pane or its text
+    QString words;
+};
+Saying& Said() {
+    static Saying said;
+    return said;
+}
+QString Leading(const QString& words, const QString& description) {
+    return description.isEmpty() ? words : words + QStringLiteral(". ") + description;
+}
+
 QAccessible::State ItemState(const PaneAccess* a, const zAccessibleItem& i) {
     QAccessible::State s;
+    const bool focused = i.focused && !TextHasKeys(a);
     s.focusable = i.press != nullptr || i.focused;
-    s.focused = i.focused;
-    s.active = i.focused;
+    s.focused = focused;
+    s.active = focused;
     s.selectable = i.selectable;
     s.selected = i.selected;
     s.invisible = a->widget == nullptr || !a->widget->isVisible();
@@ -125,7 +154,10 @@ public:
         const zAccessibleItem* i = item();
         if (i == nullptr) return {};
         if (t == QAccessible::Name) return i->name;
-        if (t == QAccessible::Description) return i->description;
+        if (t == QAccessible::Description) {
+            const Saying& said = Said();
+            return said.pane == a_ && said.widget == nullptr && said.key == key_ ? Leading(said.words, i->description) : i->description;
+        }
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -236,10 +268,12 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return OnScreen(a_, t().rect); }
     QAccessible::Role role() const override { return QAccessible::Table; }
+    // Focused while the keys are in the pane and on none of its cells.
     QAccessible::State state() const override {
         QAccessible::State s;
         s.focusable = true;
         s.readOnly = true;
+        s.focused = a_->widget != nullptr && a_->widget->hasFocus() && Focused(a_->scene) == nullptr;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -336,6 +370,7 @@ public:
         PaneAccess* a = access();
         const zAccessibleScene* s = SceneOf(a);
         if (s == nullptr) return nullptr;
+        if (TextHasKeys(a)) return QAccessible::queryAccessibleInterface(textWidget(*s));
         if (const zAccessibleItem* f = Focused(*s)) return ItemInterface(a, f->key);
         if (s->table.shown) return TableInterface(a);
         return nullptr;
@@ -343,8 +378,16 @@ public:
     QString text(QAccessible::Text t) const override {
         const zAccessibleScene* s = SceneOf(access());
         if (s != nullptr && t == QAccessible::Name) return s->name;
-        if (s != nullptr && t == QAccessible::Description) return s->description;
+        if (s != nullptr && t == QAccessible::Description) return zAccessibleSaying(this, s->description);
         return QAccessibleWidget::text(t);
+    }
+    // Focused is the box, the cell or the text where the keys act; the pane
+    // itself only while none of them is.
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        const zAccessibleScene* s = SceneOf(access());
+        if (s != nullptr && st.focused && (Focused(*s) != nullptr || s->table.shown)) st.focused = false;
+        return st;
     }
 
 private:
@@ -363,6 +406,71 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 
 void Send(QAccessibleEvent&& e) { QAccessible::updateAccessibility(&e); }
 
+// Spoken by a screen reader: the object the keys act on, focused as a new
+// object, its description led by the words.
+void Announce(PaneAccess* a, const QString& words) {
+    if (words.isEmpty() || a->widget == nullptr) return;
+    Saying& said = Said();
+    said = {a, 0, nullptr, words};
+    if (TextHasKeys(a)) {
+        said.widget = a->scene.text->widget();
+        Send(QAccessibleEvent(a->scene.text->widget(), QAccessible::Focus));
+    } else if (!a->widget->hasFocus()) {
+        // The keys are in another window (Find): said when they come back to the item.
+        const zAccessibleItem* f = Focused(a->scene);
+        said.key = f != nullptr ? f->key : 0;
+        if (f == nullptr) said = {};
+    } else if (const zAccessibleItem* f = Focused(a->scene)) {
+        said.key = f->key;
+        const auto it = a->ids.find(f->key);
+        if (it != a->ids.end()) {
+            QAccessible::deleteAccessibleInterface(it->second);
+            a->ids.erase(it);
+        }
+        if (QAccessibleInterface* iface = ItemInterface(a, f->key)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+    } else {
+        said.widget = a->widget.data();
+        Send(QAccessibleEvent(a->widget.data(), QAccessible::Focus));
+    }
+}
+
+PaneAccess* PaneOfText(const QWidget* text) {
+    for (const auto& [widget, a] : Panes()) {
+        if (text != nullptr && a->scene.text != nullptr && a->scene.text->widget() == text) return a;
+    }
+    return nullptr;
+}
+
+// The keys moved between a pane, its text and other windows. Into the text:
+// the highlighted box is no longer focused. Back to the pane (Shift+Tab, a
+// dialog closed): after the pane's own focus event, the box it highlights is
+// focused again, so that it is the box that is named.
+void FocusMoved(QWidget*, QWidget* now) {
+    const Saying& said = Said();
+    const bool backToItem = said.pane != nullptr && said.widget == nullptr && said.pane->widget == now;
+    if (said.widget != now && !backToItem) Said() = {};
+    if (!zAccessibleActive()) return;
+    if (PaneAccess* a = PaneOfText(now)) {
+        const zAccessibleItem* f = a->described ? Focused(a->scene) : nullptr;
+        if (f != nullptr) {
+            if (QAccessibleInterface* iface = ItemInterface(a, f->key)) {
+                QAccessible::State changed;
+                changed.focused = true;
+                Send(QAccessibleStateChangeEvent(iface, changed));
+            }
+        }
+        return;
+    }
+    PaneAccess* a = now != nullptr ? AccessOf(now) : nullptr;
+    if (a == nullptr || !a->described || Focused(a->scene) == nullptr) return;
+    QTimer::singleShot(0, now, [a, widget = QPointer<QWidget>(now)] {
+        if (widget == nullptr || !widget->hasFocus() || AccessOf(widget) != a) return;
+        if (const zAccessibleItem* f = Focused(a->scene)) {
+            if (QAccessibleInterface* iface = ItemInterface(a, f->key)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+        }
+    });
+}
+
 std::vector<int> ChildKeys(const zAccessibleScene& s) {
     std::vector<int> keys;
     for (const zAccessibleItem& i : s.items) keys.push_back(i.key);
@@ -374,9 +482,15 @@ std::vector<int> ChildKeys(const zAccessibleScene& s) {
 
 bool zAccessibleActive() { return QAccessible::isActive(); }
 
+QString zAccessibleSaying(const QAccessibleInterface* iface, const QString& description) {
+    const Saying& said = Said();
+    return iface != nullptr && said.widget != nullptr && iface->object() == said.widget ? Leading(said.words, description) : description;
+}
+
 void zAccessibleAddPane(zPane* pane, QWidget* widget) {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
+        if (qApp != nullptr) QObject::connect(qApp, &QApplication::focusChanged, qApp, FocusMoved);
         return true;
     }();
     (void)installed;
@@ -408,7 +522,7 @@ void zAccessibleAddTextPane(zTextPane* text, QWidget* widget) {
     QObject::connect(widget, &QObject::destroyed, [widget] { TextPanes().erase(widget); });
 }
 
-void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText) {
+void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText, const QString& announcement) {
     PaneAccess* a = pane != nullptr && pane->widget() != nullptr ? AccessOf(pane->widget()) : nullptr;
     if (a == nullptr) return;
     const bool tell = a->described && zAccessibleActive();
@@ -431,7 +545,8 @@ void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText) {
         QAccessible::deleteAccessibleInterface(it->second);
         it = a->ids.erase(it);
     }
-    if (now.text != nullptr && newText && now.text->widget() != nullptr) {
+    // Named once: a name set again is sent again as changed.
+    if (now.text != nullptr && newText && now.text->widget() != nullptr && now.text->widget()->accessibleName() != now.textName) {
         now.text->widget()->setAccessibleName(now.textName);
     }
     if (!tell) return;
@@ -457,20 +572,30 @@ void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText) {
     if (now.table.shown) {
         for (const zAccessibleItem& c : now.table.cells) follow(c);
     }
-    // The focus: the item where the keys now act.
+    // The focus: the item where the keys now act; none of them while the keys
+    // read the text. Said is what was said while the focus stays where it was said.
     const zAccessibleItem* focus = Focused(now);
     const zAccessibleItem* wasFocus = Focused(old);
-    if (focus != nullptr) {
-        if (wasFocus == nullptr || wasFocus->key != focus->key) {
-            if (QAccessibleInterface* iface = ItemInterface(a, focus->key)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+    const bool moved = (focus == nullptr) != (wasFocus == nullptr) || (focus != nullptr && focus->key != wasFocus->key);
+    if (Said().pane == a && (moved || !announcement.isEmpty())) Said() = {};
+    if (!TextHasKeys(a)) {
+        if (focus != nullptr) {
+            // An announcement focuses the item itself.
+            if (moved && announcement.isEmpty()) {
+                if (QAccessibleInterface* iface = ItemInterface(a, focus->key)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+            }
+        } else if (now.table.shown && !old.table.shown) {
+            if (QAccessibleInterface* iface = TableInterface(a)) Send(QAccessibleEvent(iface, QAccessible::Focus));
+        } else if (wasFocus != nullptr || (old.table.shown && !now.table.shown)) {
+            if (a->widget->hasFocus()) Send(QAccessibleEvent(a->widget.data(), QAccessible::Focus));
         }
-    } else if (now.table.shown && !old.table.shown) {
-        if (QAccessibleInterface* iface = TableInterface(a)) Send(QAccessibleEvent(iface, QAccessible::Focus));
-    } else if (wasFocus != nullptr || (old.table.shown && !now.table.shown)) {
-        if (a->widget->hasFocus()) Send(QAccessibleEvent(a->widget.data(), QAccessible::Focus));
     }
-    // A new text: its content is announced as inserted.
-    if (newText && now.text != nullptr && now.text->widget() != nullptr) {
+    // A new text: its content is sent as inserted, once (an operation tells
+    // its text pane midway and again when it ends).
+    if (newText && now.text != nullptr && now.text->widget() != nullptr && a->inserted != now.text->widget()) {
+        a->inserted = now.text->widget();
         Send(QAccessibleTextInsertEvent(now.text->widget(), 0, now.text->text()));
     }
+    // What the operation did, said where the keys are.
+    Announce(a, announcement);
 }

@@ -55,8 +55,13 @@ bool zAccessibleActive();
 
 // The pane now shows this. Sends what changed: the focus moved to another
 // item, items came or went, selection states, and, with newText, the text
-// pane's new content.
-void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText);
+// pane's new content. An announcement (what the change did: a topic opened,
+// the picture expanded) is spoken where the keys are: it is sent as a new
+// description of the focused box, cell, text or pane.
+void zAccessibleUpdate(zPane* pane, zAccessibleScene scene, bool newText, const QString& announcement = {});
+
+// An object's description: the announcement while one is sent for it.
+QString zAccessibleSaying(const QAccessibleInterface* iface, const QString& description);
 
 // What the pane was last described as no longer holds (nobody listened while
 // it changed): the next question asks the pane afresh (zPane::accessibleRefresh).

@@ -61,7 +61,7 @@ protected:
             p.drawText(kTextMargin, y + fm.ascent(), shown);
             // The reading position, while the keys read the text.
             const zTextPane::Cell caret = pane_->cellAt(pane_->caret());
-            if (hasFocus() && caret.row == i) p.fillRect(kTextMargin + caret.column * cell, y, 1, fm.height(), Qt::black);
+            if (parentWidget()->hasFocus() && caret.row == i) p.fillRect(kTextMargin + caret.column * cell, y, 1, fm.height(), Qt::black);
         }
     }
     // The cell under a point, its column rounded to the nearest boundary.
@@ -75,9 +75,11 @@ protected:
         c.column = std::clamp((at.x() - kTextMargin + cell / 2) / cell, 0, length);
         return c;
     }
-    // Reached with Tab: the arrows, Home, End and the page keys move the
-    // reading position (with Shift, the selection); other keys are the window's.
-    void keyPressEvent(QKeyEvent* e) override {
+public:
+    // Reached with Tab (the frame has the keys): the arrows, Home, End and the
+    // page keys move the reading position (with Shift, the selection); other
+    // keys are the window's.
+    void readKey(QKeyEvent* e) {
         const auto& rows = pane_->rows();
         if (rows.empty()) {
             e->ignore();
@@ -87,44 +89,61 @@ protected:
         const int last = static_cast<int>(rows.size()) - 1;
         const auto length = [&rows](int row) { return static_cast<int>(rows[static_cast<std::size_t>(row)].size()); };
         const bool control = e->modifiers() & Qt::ControlModifier;
-        switch (e->key()) {
-            case Qt::Key_Left:
-                if (c.column > 0) {
-                    --c.column;
-                } else if (c.row > 0) {
-                    --c.row;
-                    c.column = length(c.row);
-                }
-                break;
-            case Qt::Key_Right:
-                if (c.column < length(c.row)) {
-                    ++c.column;
-                } else if (c.row < last) {
-                    ++c.row;
-                    c.column = 0;
-                }
-                break;
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown: {
-                const int page = std::max(1, pane_->visibleRows() - 1);
-                const int step = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : e->key() == Qt::Key_PageUp ? -page : page;
-                c.row = std::clamp(c.row + step, 0, last);
-                c.column = std::min(c.column, length(c.row));
-                break;
+        // With Ctrl the arrows go by words: right to the end of the word, left
+        // to its start (a screen reader speaks the word passed over).
+        if (control && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            const QString text = pane_->text();
+            int at = pane_->offsetOf(c);
+            const int end = static_cast<int>(text.size());
+            const auto blank = [&text](int i) { return text[i].isSpace(); };
+            if (e->key() == Qt::Key_Right) {
+                while (at < end && blank(at)) ++at;
+                while (at < end && !blank(at)) ++at;
+            } else {
+                while (at > 0 && blank(at - 1)) --at;
+                while (at > 0 && !blank(at - 1)) --at;
             }
-            case Qt::Key_Home:
-                if (control) c.row = 0;
-                c.column = 0;
-                break;
-            case Qt::Key_End:
-                if (control) c.row = last;
-                c.column = length(c.row);
-                break;
-            default:
-                e->ignore();
-                return;
+            c = pane_->cellAt(at);
+        } else {
+            switch (e->key()) {
+                case Qt::Key_Left:
+                    if (c.column > 0) {
+                        --c.column;
+                    } else if (c.row > 0) {
+                        --c.row;
+                        c.column = length(c.row);
+                    }
+                    break;
+                case Qt::Key_Right:
+                    if (c.column < length(c.row)) {
+                        ++c.column;
+                    } else if (c.row < last) {
+                        ++c.row;
+                        c.column = 0;
+                    }
+                    break;
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown: {
+                    const int page = std::max(1, pane_->visibleRows() - 1);
+                    const int step = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : e->key() == Qt::Key_PageUp ? -page : page;
+                    c.row = std::clamp(c.row + step, 0, last);
+                    c.column = std::min(c.column, length(c.row));
+                    break;
+                }
+                case Qt::Key_Home:
+                    if (control) c.row = 0;
+                    c.column = 0;
+                    break;
+                case Qt::Key_End:
+                    if (control) c.row = last;
+                    c.column = length(c.row);
+                    break;
+                default:
+                    e->ignore();
+                    return;
+            }
         }
         if (e->modifiers() & Qt::ShiftModifier) {
             const zTextPane::Cell anchor = pane_->hasSelection() ? anchorOf(c) : pane_->cellAt(pane_->caret());
@@ -136,8 +155,8 @@ protected:
         pane_->setCaret(pane_->offsetOf(c));
         update();
     }
-    void focusInEvent(QFocusEvent*) override { update(); }
-    void focusOutEvent(QFocusEvent*) override { update(); }
+
+protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
         anchor_ = CellAt(e->position().toPoint());
@@ -174,10 +193,18 @@ private:
     zTextPane::Cell anchor_;
 };
 
+// The frame is the text as assistive technology knows it (its text, caret and
+// selection), so it is the frame that takes the keys: the object with the
+// keyboard focus is the one whose caret moves.
 class TextFrame : public QFrame {
 public:
     QScrollBar* bar = nullptr;
-    QWidget* view = nullptr;
+    TextView* view = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { view->readKey(e); }
+    void focusInEvent(QFocusEvent*) override { view->update(); }
+    void focusOutEvent(QFocusEvent*) override { view->update(); }
 };
 
 }  // namespace
@@ -203,11 +230,11 @@ zTextPane::zTextPane(zWindow* parent, zSizer* sizer, std::uint32_t style, int /*
     // handle shows against its groove.
     frame->bar->setPalette(QApplication::palette(frame->bar));
     frame->view = new TextView(this, frame->bar, frame);
-    // Keys stay with the window's pane; the text pane is read, not typed in.
-    frame->setFocusPolicy(Qt::NoFocus);
+    // The rows are reached with Tab, to be read from the keys; a click leaves
+    // the keys with the window's pane. The text pane is read, not typed in.
+    frame->setFocusPolicy(Qt::TabFocus);
+    frame->view->setFocusPolicy(Qt::NoFocus);
     frame->bar->setFocusPolicy(Qt::NoFocus);
-    // The rows are reached with Tab, to be read from the keys; a click leaves the keys with the window's pane.
-    frame->view->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(frame->view, 1);
     layout->addWidget(frame->bar, 0);
     frame->bar->setVisible((style & WS_VSCROLL) != 0);
@@ -325,11 +352,11 @@ zTextPane::Cell zTextPane::cellUnder(QPoint global) const {
     return c;
 }
 
-void zTextPane::setCaret(int offset) {
+void zTextPane::setCaret(int offset, bool quietly) {
     caret_ = offsetOf(cellAt(offset));
     showRow(cellAt(caret_).row);
     auto* f = static_cast<TextFrame*>(widget());
-    if (f != nullptr && zAccessibleActive()) {
+    if (f != nullptr && zAccessibleActive() && !quietly) {
         QAccessibleTextCursorEvent e(f, caret_);
         QAccessible::updateAccessibility(&e);
     }
@@ -506,6 +533,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) return text_->text();
+        if (t == QAccessible::Description) return zAccessibleSaying(this, QAccessibleWidget::text(t));
         return QAccessibleWidget::text(t);
     }
     // Its one child is the scroll bar; the rows are its text.

@@ -77,7 +77,9 @@ public:
     Cell cellUnder(QPoint global) const;
     // The reading position (a caret, for assistive technology), as an offset.
     int caret() const { return caret_; }
-    void setCaret(int offset);
+    // Moved, the caret is told to assistive technology unless quietly: for a
+    // text pane that takes the keys next, whose focus tells where its caret is.
+    void setCaret(int offset, bool quietly = false);
     // Scrolls so that the row of a cell is in view.
     void showRow(int row);
 

@@ -17,6 +17,8 @@ fail() {
     import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$build/e2e-fail-$mode.png"
     # The protocol weston spoke with the viewer, when it ran.
     [ ! -f "$work/weston.log" ] || cp "$work/weston.log" "$build/e2e-fail-$mode-weston.log"
+    # What the screen reader heard and did, when it ran.
+    [ ! -f "$work/orca.log" ] || cp "$work/orca.log" "$build/e2e-fail-$mode-orca.log"
     exit 1
 }
 shot() { import -window root "$work/shot-$1.png"; }
@@ -473,6 +475,162 @@ accessible() {
     echo "e2e (accessible): passed"
 }
 
+# A blind reader's session: the real screen reader (Orca) follows the viewer
+# over the accessibility bus and speaks through speech-dispatcher (espeak-ng,
+# its sound sent nowhere); what it speaks is read from its debug log while the
+# viewer is driven by keys alone.
+screenreader() {
+    mode=screenreader
+    start_x openbox
+    cd "$work"
+    local home="$work/orca-home"
+    mkdir -p "$home/config/speech-dispatcher" "$home/data" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    printf '%s\n' 'DefaultModule espeak-ng' 'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"' \
+        'AudioOutputMethod "alsa"' 'AudioALSADevice "null"' >"$home/config/speech-dispatcher/speechd.conf"
+    local saved_home=$HOME
+    export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
+    buspid=$(echo "$bus" | tail -1)
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    local launcher=$!
+    local log="$work/orca.log" orca="" try
+    # Orca takes long to start on a busy machine, and now and then not at all: it is started again.
+    for try in 1 2 3; do
+        /usr/bin/python3 "$here/orcalog.py" "$log" >"$work/orca.out" 2>&1 &
+        orca=$!
+        wait_for 60 grep -q "ORCA: Startup complete" "$log" && break
+        echo "e2e ($mode): try $try: Orca did not start: $(tail -2 "$log" "$work/orca.out" 2>/dev/null | tr '\n' ' ')" >&2
+        kill "$orca" 2>/dev/null || true
+        wait "$orca" 2>/dev/null || true
+        [ "$try" -lt 3 ] || fail "Orca did not start"
+    done
+    # What Orca has spoken since the mark, one utterance a line.
+    local mark=0
+    spoken() { grep -a "SPEECH OUTPUT: '" "$log" | tail -n +$((mark + 1)) | sed "s/^.*SPEECH OUTPUT: '//; s/' *{.*\$//; s/'\$//"; }
+    marks() { mark=$(grep -a -c "SPEECH OUTPUT: '" "$log" || true); }
+    # says [SECONDS] PATTERN: waits until Orca has spoken an utterance matching it (grep -E) since the mark.
+    heard() { spoken | grep -q -E -- "$1"; }
+    says() {
+        local t=10; [ $# -lt 2 ] || { t=$1; shift; }
+        wait_for "$t" heard "$1"
+    }
+    # press KEY PATTERN WHAT: the key, then Orca speaks the pattern. A modifier
+    # is held until Orca has spoken, as a user holds it: Orca tells word from
+    # character moves by the keys held when the caret moved.
+    press() {
+        local mods="" key=$1
+        [ "${1%+*}" = "$1" ] || { mods=${1%+*}; key=${1##*+}; }
+        marks
+        [ -z "$mods" ] || xdotool keydown ${mods//+/ }
+        xdotool key "$key"
+        local ok=0
+        says "$2" || ok=$?
+        [ -z "$mods" ] || xdotool keyup ${mods//+/ }
+        [ "$ok" = 0 ] || fail "$3: Orca said $(spoken | tr '\n' '|')"
+    }
+    local sample="$build/samples/bicycle.kvl"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/korval" "$sample" >"$work/korval-screenreader.log" 2>&1 &
+    pid=$!
+    wait_for 15 count '^KORVAL \(R\)$' 1 || fail "the first-paint notice did not appear"
+    says 20 "^Welcome to KORVAL" || fail "Orca did not read the notice: $(spoken | tr '\n' '|')"
+    # The notice's lines after its first, as Orca read them.
+    grep -a -q "^From the keys: the arrows move between the boxes, Return opens one, Tab reads its text, F10 opens the menus\." "$log" ||
+        fail "Orca did not read the keys from the notice"
+    marks
+    answered() { xdotool windowfocus --sync "$(wins '^KORVAL \(R\)$')" key Return 2>/dev/null || true; wait_for 3 count '^KORVAL \(R\)$' 0; }
+    wait_for 10 answered || fail "the notice did not go away"
+    says 20 "bicycle\.kvl" || fail "Orca did not follow the main window: $(spoken | tr '\n' '|')"
+    sleep 1
+
+    # The boxes by the arrows: their titles.
+    press Down "^Frame and fork push button" "Down did not name the first second-level box"
+    press Left "^Bicycle push button" "Left did not name the first-level box"
+    # Return opens its topic: the title and the start of the text.
+    press Return "^Open: " "opening the topic was not spoken"
+    spoken | grep -q "^Bicycle push button" || fail "the opened topic's box was not named: $(spoken | tr '\n' '|')"
+    sleep 0.5  # the load drops the keys given before it ended
+
+    # Tab: the text, named by the topic, read line by line and word by word.
+    local text
+    text=$(/usr/bin/python3 "$here/atspi.py" text) || fail "no text over AT-SPI"
+    press Tab "^Bicycle read only text" "Tab did not bring Orca to the text"
+    local row
+    for row in 2 3 4; do
+        local line
+        line=$(echo "$text" | sed -n "${row}p" | sed 's/ *$//')
+        [ -n "$line" ] || line=blank
+        press Down "^$(printf '%s' "$line" | sed 's/[][\.*^$(){}?+|/]/\\&/g') *\$" "Down did not read row $row ($line)"
+    done
+    # Ctrl+Right: the first word of row 4, passed over.
+    local word
+    word=$(echo "$text" | sed -n 4p | awk '{ print $1 }')
+    press ctrl+Right "^$(printf '%s' "$word" | sed 's/[][\.*^$(){}?+|/]/\\&/g') *\$" "Ctrl+Right did not read the word $word"
+
+    # A larger text: the keys stay in the text, at the same place; said.
+    press ctrl+equal "Text size 14" "a larger text size was not spoken"
+    says "$word" || fail "after the text size change Orca did not read the line of the reading position: $(spoken | tr '\n' '|')"
+    ! spoken | grep -q "panel" || fail "the text size change moved Orca to the pane: $(spoken | tr '\n' '|')"
+
+    # Say all (the desktop layout's KP_Add) reads the topic from the reading
+    # position to its end, sentence by sentence (Orca logs each as it goes).
+    local last
+    last=$(echo "$text" | grep -v '^ *$' | tail -1 | awk '{ print $NF }')
+    local before
+    before=$(grep -a -c "DEFAULT SAY ALL: \[text | Bicycle\]" "$log" || true)
+    read_to_end() { grep -a "DEFAULT SAY ALL: \[text | Bicycle\]" "$log" | tail -n +$((before + 1)) | grep -q -F -- "$last"; }
+    xdotool key KP_Add
+    wait_for 90 read_to_end || fail "say all did not read to the end of the topic ($last): $(grep -a "DEFAULT SAY ALL" "$log" | tail -3 | tr '\n' '|')"
+    grep -a "DEFAULT SAY ALL: \[text | Bicycle\]" "$log" | tail -n +$((before + 1)) | head -1 | grep -q -F -- "$word" ||
+        fail "say all did not start at the reading position ($word)"
+    sleep 0.5
+
+    # Shift+Tab: back to the box.
+    press shift+Tab "^Bicycle push button" "Shift+Tab did not name the box"
+    # Where Been and back from it.
+    press Right " push button\.?$" "Right after Shift+Tab did not go on from the box"
+    local second
+    second=$(spoken | grep " push button\.\?$" | tail -1 | sed 's/ push button\.\?$//')
+    press Return "^Open: " "opening the second topic ($second) was not spoken"
+    sleep 0.5
+    press ctrl+h "Where Been" "Where Been was not spoken"
+    press Down "^$second, bicycle\.kvl" "Down in Where Been did not name the newest cell ($second)"
+    press Left "^Bicycle, bicycle\.kvl" "Left in Where Been did not name the first cell"
+    press Return "^Open: " "the return from Where Been was not spoken"
+    spoken | grep -q "^Bicycle push button" || fail "back from Where Been, the topic's box was not named: $(spoken | tr '\n' '|')"
+    sleep 0.5
+    # Orca's own Where Am I (the desktop layout's KP_Enter) agrees: the box of the topic.
+    press KP_Enter "^Bicycle" "Where Am I did not name the topic's box"
+    spoken | grep -q "push button" || fail "Where Am I did not say the box is a push button: $(spoken | tr '\n' '|')"
+    # Find: the topic found is said on its box when the find box has closed.
+    marks
+    xdotool key ctrl+f
+    wait_for 5 count '^Find Topic$' 1 || fail "Ctrl+F opened no find box"
+    says "Find Topic" || fail "Orca did not follow into the find box: $(spoken | tr '\n' '|')"
+    sleep 0.3
+    xdotool type --delay 20 "chain"
+    press Return "^Open: " "the topic found was not spoken"
+    spoken | grep -q " push button" || fail "the topic found was not named by its box: $(spoken | tr '\n' '|')"
+    sleep 0.5
+    # The picture expanded and back.
+    press ctrl+e "Expanded Image" "Expanded Image was not spoken"
+    press ctrl+n "Normal Image Size" "Normal Image Size was not spoken"
+
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill "$orca" 2>/dev/null || true
+    wait "$orca" 2>/dev/null || true
+    kill "$launcher" 2>/dev/null || true
+    kill "$buspid" 2>/dev/null || true
+    buspid=""
+    unset DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+    export HOME=$saved_home
+    stop_x
+    echo "e2e (screenreader): passed"
+}
+
 # Under a Wayland compositor: weston's X11 backend inside Xvfb, so that
 # xdotool's input reaches weston through its output window and a screenshot of
 # the X screen is what weston drew. weston logs the protocol it speaks with the
@@ -691,7 +849,7 @@ wayland() {
     echo "e2e (wayland): passed"
 }
 
-# KORVAL_E2E_ONLY=NAME runs one scenario (openbox, bare, keys, scaled, accessible, wayland).
+# KORVAL_E2E_ONLY=NAME runs one scenario (openbox, bare, keys, scaled, accessible, screenreader, wayland).
 if [ -n "${KORVAL_E2E_ONLY:-}" ]; then
     case "$KORVAL_E2E_ONLY" in openbox | bare) scenario "$KORVAL_E2E_ONLY" ;; *) "$KORVAL_E2E_ONLY" ;; esac
     echo "e2e: 1 passed, 0 failed"
@@ -702,5 +860,6 @@ scenario bare
 keys
 scaled
 accessible
+screenreader
 wayland
-echo "e2e: 6 passed, 0 failed"
+echo "e2e: 7 passed, 0 failed"
