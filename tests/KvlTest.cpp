@@ -583,7 +583,8 @@ TEST(Kvl, CheckReadsEachPicture) {
     }
     dir.writeRaw("bad.tif", tif.left(300).toStdString());
     dir.writeRaw("good.tif", tif.toStdString());  // read through Qt's TIFF plugin, found without an application
-    dir.writeRaw("bad.png", png.left(100).toStdString());
+    // Cut before its pixels (a PNG cut within them shows the rows that arrived).
+    dir.writeRaw("bad.png", png.left(png.indexOf("IDAT") + 6).toStdString());
     std::string huge = "\x59\xA6\x6A\x95";
     for (std::uint32_t v : {20000u, 20000u, 8u, 400000000u, 1u, 0u, 0u}) {
         for (int k = 3; k >= 0; --k) huge += static_cast<char>((v >> (8 * k)) & 0xFF);
