@@ -685,7 +685,25 @@ TEST(Decode, TaggedColoursAreShownInSrgb) {
         {"broken.png", MakePng(8, 8, 8, 2, rows, iccp(broken)), plainPng, {}, {}},
         {"badzlib.png", MakePng(8, 8, 8, 2, rows, PngChunk("iCCP", QByteArray("x\0\0garbage", 11))), plainPng, {}, {}},
     };
-    for (const Case& c : cases) {
+    // What Qt's readers find tagged: a TIFF's and a lossless WebP's profile
+    // (written by Qt's writers from an image that carries the space).
+    std::vector<Case> all = cases;
+    for (const char* format : {"tiff", "webp"}) {
+        QImage tagged = photo;
+        tagged.setColorSpace(QColorSpace::fromIccProfile(ProPhotoLikeProfile()));
+        QByteArray plainBytes, taggedBytes;
+        for (auto [img, bytes] : {std::pair{&photo, &plainBytes}, std::pair{static_cast<const QImage*>(&tagged), &taggedBytes}}) {
+            QBuffer b(bytes);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter w(&b, format);
+            w.setQuality(100);  // lossless WebP
+            ASSERT_TRUE(w.write(*img)) << format;
+        }
+        const std::string ext = std::string(".") + format;
+        all.push_back({"tagged" + ext, taggedBytes, dir.writeRaw("plain" + ext, plainBytes.toStdString()),
+                       ProPhotoLikeProfile(), {}});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         const QImage got = Decoded(dir.writeRaw(c.name, c.bytes.toStdString()), c.show);
         const QImage plain = Decoded(c.plain, c.show);
