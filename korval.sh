@@ -14,11 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${KORVAL_BUILD:-build}
-PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev zlib1g-dev qt6-image-formats-plugins
-          libgraphicsmagick++1-dev libgtest-dev nlohmann-json3-dev fonts-dejavu-core)
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev qt6-image-formats-plugins
+          libgraphicsmagick++1-dev libgtest-dev liblcms2-dev nlohmann-json3-dev fonts-dejavu-core)
 # The tests of kvl export: the site in Chromium (driven from Node), the PDF
-# read back by poppler-utils and qpdf.
-TEST_PACKAGES=(chromium poppler-utils qpdf)
+# read back by poppler-utils and qpdf. The public picture suites the decoder
+# is tried on against their reference pictures (tests/SuiteTest.cpp).
+TEST_PACKAGES=(chromium poppler-utils qpdf gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev)
 # The desktop benchmark's screen timer gives its input through XTest.
 BENCH_PACKAGES=(libxcb-xtest0-dev)
 

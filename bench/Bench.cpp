@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -134,6 +135,19 @@ World& W() {
         // (a picture prepared for it must not serve the plain press).
         Photo(4000, 3000).save(QString::fromStdString(x->path("p12r.jpg")), "JPEG", 90);
         Photo(4000, 3000).save(QString::fromStdString(x->path("p12.png")), "PNG");
+        // The same photograph tagged Adobe RGB (1998): its profile in an APP2
+        // marker after the start of the file, the pixels the same bytes.
+        {
+            QFile plainFile(QString::fromStdString(x->path("p12.jpg")));
+            plainFile.open(QIODevice::ReadOnly);
+            const QByteArray plainBytes = plainFile.readAll();
+            const QByteArray body = QByteArray("ICC_PROFILE\0\x01\x01", 14) + QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+            const int length = static_cast<int>(body.size()) + 2;
+            QFile tagged(QString::fromStdString(x->path("p12-wide.jpg")));
+            tagged.open(QIODevice::WriteOnly);
+            tagged.write(plainBytes.left(2) + QByteArray("\xFF\xE2", 2) + static_cast<char>(length >> 8) +
+                         static_cast<char>(length & 0xFF) + body + plainBytes.mid(2));
+        }
         Photo(8000, 6000).save(QString::fromStdString(x->path("p48.jpg")), "JPEG", 90);
         for (int i = 0; i < 35; ++i) {
             QImage s(160, 120, QImage::Format_RGB32);
@@ -540,6 +554,8 @@ int main(int argc, char** argv) {
          [] { LoadAndScale("pic.jpg"); }, 10},
         {"select, 4000 x 3000 JPEG", "QImageReader reduced decode, one smooth scale", [] { Select("p12.jpg"); },
          [] { ReducedLoadAndScale("p12.jpg"); }, 2},
+        {"select, 4000 x 3000 JPEG tagged Adobe RGB", "select of the same picture untagged",
+         [] { Select("p12-wide.jpg"); }, [] { Select("p12.jpg"); }, 2},
         {"select, 8000 x 6000 JPEG", "QImageReader reduced decode, one smooth scale", [] { Select("p48.jpg"); },
          [] { ReducedLoadAndScale("p48.jpg"); }, 1},
         {"select, 4000 x 3000 PNG", "QImageReader reduced decode, one smooth scale", [] { Select("p12.png"); },

@@ -67,6 +67,30 @@ int DrawPane::mouseButtonUp(const zMouseClickEvt*) {
     return 1;
 }
 
+bool DrawPane::PressBox(int16 id) {
+    if (WhereImage == 1 || SpecialImage == 1) return false;
+    const Box* found = nullptr;
+    for (int i = 1; i <= NumBoxesTop && found == nullptr; ++i) found = BoxesTop[i].BoxId == id ? &BoxesTop[i] : nullptr;
+    for (int i = 1; i <= NumBoxesLevel3 && found == nullptr; ++i) {
+        found = BoxesLevel3[i].BoxId == id ? &BoxesLevel3[i] : nullptr;
+    }
+    if (found == nullptr) return false;
+    const Box b = *found;  // a press on a level-2 box rebuilds the level-3 table
+    Telling told(this);
+    StopResting();
+    LeftButtonDown = 1;
+    zDisplay* d = canvas();
+    d->lock();
+    if (SaveYb != 0) {
+        DrawOneBox(Trunc16(SaveXl), Trunc16(SaveXr), Trunc16(SaveYt), Trunc16(SaveYb), Trunc16(SaveColor),
+                   SaveTitle);
+    }
+    AllOneBox(b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, b.BoxId, b.BoxColor, b.BoxFileName, b.BoxTitle);
+    d->unlock();
+    LeftButtonDown = 0;
+    return true;
+}
+
 void DrawPane::PerhapsTop(int16 OurX, int16 OurY) { HitFirstBox(BoxesTop, NumBoxesTop, OurX, OurY); }
 
 void DrawPane::PerhapsLevel3(int16 OurX, int16 OurY) { HitFirstBox(BoxesLevel3, NumBoxesLevel3, OurX, OurY); }

@@ -4,8 +4,8 @@
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -203,56 +203,62 @@ void QuietLibtiff() {
     }
 }
 
-std::uint32_t Be32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
+// A BMP with the 56-byte header (the 40 bytes of Windows' own, then the red,
+// green, blue and alpha masks), which Qt's reader refuses, read as the
+// 108-byte header that extends it: the file's bytes with the missing colour
+// space fields (sRGB, no gamma) put in after the masks, and the offset of
+// the pixels moved past them.
+class BmpV3AsV4 : public QIODevice {
+public:
+    static constexpr qint64 kHeaderEnd = 14 + 56, kMore = 108 - 56;
 
-// libpng's errors cannot be passed on: a PNG with the damage libpng refuses
-// most often (cut short, a critical chunk's checksum wrong, a header it does
-// not accept) is refused here, before libpng sees it. Ancillary chunks are
-// libpng's to judge: it only warns about them, in Qt's logging.
-Result CheckPng(Reader& r) {
-    unsigned char h[8];
-    std::vector<unsigned char> data;
-    if (!r.seek(8)) return Result::Format;
-    for (bool first = true;; first = false) {
-        if (r.read(h, 8) != 8) return Result::Format;
-        const std::uint32_t length = Be32(h);
-        const std::int64_t end = r.tell() + length;
-        if (length > 0x7FFFFFFFu || end + 4 > r.size()) return Result::Format;
-        if (first && (std::memcmp(h + 4, "IHDR", 4) != 0 || length != 13)) return Result::Format;
-        if ((h[4] & 0x20) != 0) {  // ancillary
-            r.seek(end + 4);
-            continue;
-        }
-        uLong crc = ::crc32(0, h + 4, 4);
-        data.resize(std::min<std::size_t>(length, 1 << 16));
-        for (std::uint32_t done = 0; done < length;) {
-            const std::size_t n = std::min<std::size_t>(data.size(), length - done);
-            if (r.read(data.data(), n) != n) return Result::Format;
-            crc = ::crc32(crc, data.data(), static_cast<uInt>(n));
-            done += static_cast<std::uint32_t>(n);
-        }
-        unsigned char stored[4];
-        if (r.read(stored, 4) != 4 || Be32(stored) != crc) return Result::Format;
-        if (first) {
-            const unsigned char* d = data.data();
-            const std::uint32_t w = Be32(d), ht = Be32(d + 4);
-            const int depth = d[8], type = d[9];
-            const bool known = (type == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
-                               (type == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
-                               ((type == 2 || type == 4 || type == 6) && (depth == 8 || depth == 16));
-            if (w == 0 || ht == 0 || w > 0x7FFFFFFFu || ht > 0x7FFFFFFFu || !known || d[10] != 0 || d[11] != 0 ||
-                d[12] > 1) {
-                return Result::Format;
-            }
-            // libpng refuses (aloud) sides above a million; the bounds here are less.
-            if (!SizeIsSane(w, ht)) return Result::TooLarge;
-        }
-        if (std::memcmp(h + 4, "IEND", 4) == 0) return Result::Ok;
+    BmpV3AsV4(QIODevice* file, const unsigned char* head) : file_(file) {
+        head_ = QByteArray(reinterpret_cast<const char*>(head), kHeaderEnd);
+        head_.append(QByteArray(kMore, '\0'));
+        auto put32 = [this](int at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) head_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        auto get32 = [head](int at) {
+            return static_cast<std::uint32_t>(head[at]) | (static_cast<std::uint32_t>(head[at + 1]) << 8) |
+                   (static_cast<std::uint32_t>(head[at + 2]) << 16) | (static_cast<std::uint32_t>(head[at + 3]) << 24);
+        };
+        put32(2, get32(2) + kMore);  // the file's size
+        const std::uint32_t pixels = get32(10);
+        if (pixels >= kHeaderEnd) put32(10, pixels + kMore);
+        put32(14, 108);
+        put32(kHeaderEnd, 0x73524742u);  // 'sRGB'
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_->size() + kMore; }
+    bool seek(qint64 pos) override {
+        if (pos < 0 || !QIODevice::seek(pos)) return false;
+        at_ = pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        qint64 done = 0;
+        if (at_ < head_.size()) {
+            done = std::min<qint64>(max, head_.size() - at_);
+            std::memcpy(data, head_.constData() + at_, static_cast<std::size_t>(done));
+        }
+        if (done < max) {
+            if (!file_->seek(at_ + done - kMore)) return done > 0 ? done : -1;
+            const qint64 got = file_->read(data + done, max - done);
+            if (got > 0) done += got;
+        }
+        at_ += done;
+        return done > 0 || max == 0 ? done : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* file_;
+    QByteArray head_;
+    qint64 at_ = 0;
+};
 
 // Everything but JPEG: through Qt's reader, upright, reduced as it reads
 // where the handler can, else once read.
@@ -286,9 +292,13 @@ Result ReadWithQt(QImageReader& reader, QSize show, int ratio, QImage& out, QSiz
     }
     if (!SizeIsSane(img.width(), img.height())) return Result::TooLarge;
     full = stored.isValid() ? upright : img.size();
+    // The colours the reader found tagged (a TIFF's or WebP's profile),
+    // converted once the picture is as small as it is kept.
+    const QColorSpace space = img.colorSpace();
     OnWhiteInPlace(img);
     if (img.isNull()) return Result::TooLarge;
     Reduce(img, show, ratio);
+    ToSrgb(img, space);
     out = std::move(img);
     return Result::Ok;
 }
@@ -315,16 +325,27 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full, int ra
     if (legacy == Legacy::None && n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         return DecodeJpeg(f.get(), show, out, full, ratio);
     }
+    if (legacy == Legacy::None && n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0) {
+        ColourTag colour;
+        const Result r = DecodePng(f.get(), show, out, full, colour, ratio);
+        if (r == Result::Ok) ToSrgb(out, TagSpace(colour));
+        return r;
+    }
     // Read through the file already open: its name is used as the bytes it
     // is, whatever they mean in the locale's character set.
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return Result::NoFile;
-    if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0) {
-        Reader r(&file);
-        if (const Result checked = CheckPng(r); checked != Result::Ok) return checked;
-        if (!file.seek(0)) return Result::NoFile;
+    unsigned char bmp[BmpV3AsV4::kHeaderEnd];
+    std::unique_ptr<BmpV3AsV4> v3;
+    if (legacy == Legacy::None && n >= 16 && head[0] == 'B' && head[1] == 'M' && head[14] == 56 && head[15] == 0 &&
+        ::pread(fd, bmp, sizeof bmp, 0) == static_cast<ssize_t>(sizeof bmp) && bmp[16] == 0 && bmp[17] == 0) {
+        v3 = std::make_unique<BmpV3AsV4>(&file, bmp);
     }
-    QImageReader reader(&file);
+    QImageReader reader(v3 ? static_cast<QIODevice*>(v3.get()) : &file);
+    if (v3) {
+        reader.setFormat("bmp");
+        reader.setAutoDetectImageFormat(false);
+    }
     if (legacy != Legacy::None) {
         // Told apart here (Targa also by its name): read by our handler only.
         reader.setFormat(LegacyKey(legacy));

@@ -2,12 +2,14 @@
 // and memory whatever a file declares.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+class QColorSpace;
 class QIODevice;
 
 namespace imagelib {
@@ -33,7 +35,9 @@ enum class Result { Ok, NoFile, Format, TooLarge };
 void PrepareDecoders();
 
 // The picture of a file, RGB32 on white, turned upright as its orientation
-// tag says. When show is valid, a picture larger than show (keeping its
+// tag says, in sRGB: a picture tagged with other colours (an ICC profile, a
+// PNG's gAMA and cHRM) is converted at the size it is kept, an untagged one
+// left as stored. When show is valid, a picture larger than show (keeping its
 // aspect ratio) is kept at the size that fits it; a JPEG is decoded at a
 // reduced scale where that covers it. full receives the picture's own size,
 // upright. show is in device pixels, ratio of them to a logical pixel (see
@@ -89,6 +93,27 @@ QSize LegacySize(Legacy format, Reader& r);
 // Decodes into an RGB32 picture, or ARGB32 when the file holds alpha; the
 // picture is allocated through Qt's allocation limit.
 Result DecodeLegacy(Legacy format, Reader& r, QImage& out);
+
+// What a file says of its colours: an embedded ICC profile, or a PNG's sRGB,
+// gAMA and cHRM chunks. Saying nothing means sRGB.
+struct ColourTag {
+    QByteArray icc;               // the profile's bytes
+    bool srgb = false;            // a PNG's sRGB chunk
+    double gamma = 0;             // a PNG's gAMA: the stored value is linear ^ gamma; 0 when none
+    bool chromaticities = false;  // a PNG's cHRM: white, red, green and blue as x, y
+    double white[2] = {}, red[2] = {}, green[2] = {}, blue[2] = {};
+};
+// The colour space a tag names, or an invalid one for sRGB, for a tag that
+// says nothing and for one that cannot be read (a broken profile is ignored).
+QColorSpace TagSpace(const ColourTag& tag);
+// Converts a picture of 32 bits a pixel in place from the colour space given
+// to sRGB; left alone, to the bit, when the space is invalid or sRGB.
+void ToSrgb(QImage& img, const QColorSpace& space);
+
+// PNG through libpng, read once, reduced as it is read, a file cut short
+// shown as far as it arrived; colour receives what the file says of its
+// colours (converted by the caller, at the kept size).
+Result DecodePng(std::FILE* f, QSize show, QImage& out, QSize& full, ColourTag& colour, int ratio = 1);
 
 // JPEG through libjpeg, at 1/scale of its size, its work memory and its
 // number of scans bounded, turned upright by its Exif orientation.

@@ -8,7 +8,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <QColorSpace>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -62,8 +64,11 @@ struct State {
     bool exifSeen = false;
     int orientation = 1;
     std::vector<unsigned char> exif;  // here, not on the stack: an error jumps past ReadApp1
+    JOCTET* icc = nullptr;            // the embedded ICC profile, allocated by libjpeg with malloc
+    unsigned int iccLength = 0;
     ~State() {
         if (created) jpeg_destroy_decompress(&cinfo);
+        std::free(icc);
     }
 };
 
@@ -135,6 +140,8 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio)
     s->created = true;
     s->cinfo.client_data = s;
     jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 1, ReadApp1);
+    // APP2 holds the ICC profile (in pieces of at most 64 KiB).
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xFFFF);
     s->cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
     s->progress.progress_monitor = Progress;
     s->cinfo.progress = &s->progress;
@@ -142,6 +149,12 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio)
     jpeg_read_header(&s->cinfo, TRUE);
     const QSize size(static_cast<int>(s->cinfo.image_width), static_cast<int>(s->cinfo.image_height));
     if (!SizeIsSane(size.width(), size.height())) return Result::TooLarge;
+    // A profile that is damaged or incomplete is not read; the picture still is.
+    if (jpeg_read_icc_profile(&s->cinfo, &s->icc, &s->iccLength) == FALSE) {
+        std::free(s->icc);
+        s->icc = nullptr;
+        s->iccLength = 0;
+    }
 
     // The kept size is the upright picture's; the stored picture is decoded
     // at the scale that covers it, then turned.
@@ -166,18 +179,14 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio)
         JSAMPROW row = cmyk ? s->row.data() : s->image.scanLine(y);
         if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) break;
         if (cmyk) {
-            // Adobe writes CMYK inverted: each byte is already 255 - ink.
-            const bool inverted = s->cinfo.saw_Adobe_marker != 0;
+            // Each byte is 255 - ink, as Adobe writes CMYK. A file without
+            // Adobe's marker is read the same way: the writers that leave the
+            // marker out store inverted values too, and every other reader
+            // shows them so.
             auto* px = reinterpret_cast<QRgb*>(s->image.scanLine(y));
             for (int x = 0; x < w; ++x) {
                 const unsigned char* p = s->row.data() + 4 * x;
-                int c = p[0], m = p[1], yy = p[2], k = p[3];
-                if (!inverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    yy = 255 - yy;
-                    k = 255 - k;
-                }
+                const int c = p[0], m = p[1], yy = p[2], k = p[3];
                 px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
             }
         }
@@ -187,6 +196,13 @@ Result DecodeJpeg(std::FILE* f, QSize show, QImage& out, QSize& full, int ratio)
     if (img.size() != keptStored) img = img.scaled(keptStored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     img = Oriented(img, orientation);
     if (img.isNull()) return Result::TooLarge;
+    // The embedded profile's colours to sRGB, at the size kept. (A CMYK
+    // profile is not one Qt converts from: such a picture is shown as read.)
+    if (s->icc != nullptr && !cmyk) {
+        ColourTag tag;
+        tag.icc = QByteArray(reinterpret_cast<const char*>(s->icc), static_cast<qsizetype>(s->iccLength));
+        ToSrgb(img, TagSpace(tag));
+    }
     full = upright;
     out = std::move(img);
     return Result::Ok;

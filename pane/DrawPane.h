@@ -72,6 +72,10 @@ public:
     void PerhapsLevel3(int16 OurX, int16 OurY);
     void AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int16 OurId, int16 OurColor,
                    char* OurFileName, char* OurTitle);
+    // What a press does on the box of topic id, for a box too thin to hold a
+    // point strictly inside it (a narrow or short pane): false when no box
+    // shown is that topic's.
+    bool PressBox(int16 id);
 
     // Picture area and display.
     void GetImageArea();

@@ -39,6 +39,12 @@ bool SelectTopic(DrawPane& pane, int topic) {
     }
     if (box == nullptr) return false;
     const ShownBox b = *box;
+    if (b.right - b.left < 2 || b.bottom - b.top < 2) {
+        // No point lies strictly inside the box (in a pane under about 60
+        // pixels wide the first level's boxes are a pixel wide): the press's
+        // own work on it.
+        return pane.PressBox(b.topic);
+    }
     PointAtBox(pane, b);
     PressAt(pane, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
     return true;

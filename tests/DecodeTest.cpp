@@ -6,7 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <lcms2.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <QBuffer>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageIOPlugin>
@@ -14,7 +21,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtPlugin>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -496,6 +505,466 @@ TEST(Decode, DecodingLeavesTheProcessMessagesAlone) {
     std::fclose(log);
     EXPECT_NE(written.find("probe: written to standard error"), std::string::npos) << written;
     EXPECT_TRUE(warnings.contains(QStringLiteral("probe: a warning"))) << warnings.join('|').toStdString();
+}
+
+// ---- Colour, PNG read once, and the files other readers show --------------
+
+namespace {
+
+QByteArray Be32Bytes(std::uint32_t v) {
+    return QByteArray(1, static_cast<char>(v >> 24)) + static_cast<char>(v >> 16) + static_cast<char>(v >> 8) +
+           static_cast<char>(v);
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    return Be32Bytes(static_cast<std::uint32_t>(data.size())) + body + Be32Bytes(Crc32(body));
+}
+
+// A zlib stream of bytes (qCompress puts the length in front of one).
+QByteArray Zlib(const QByteArray& bytes, int level = 6) { return qCompress(bytes, level).mid(4); }
+
+// A PNG written chunk by chunk: IHDR, the chunks given (before the pixels),
+// the rows (each given without its filter byte) in one IDAT, IEND.
+QByteArray MakePng(int w, int h, int depth, int type, const std::vector<QByteArray>& rows,
+                   const QByteArray& before = {}, int level = 6) {
+    QByteArray ihdr = Be32Bytes(static_cast<std::uint32_t>(w)) + Be32Bytes(static_cast<std::uint32_t>(h));
+    ihdr += static_cast<char>(depth);
+    ihdr += static_cast<char>(type);
+    ihdr += QByteArray(3, '\0');
+    QByteArray raw;
+    for (const QByteArray& r : rows) raw += '\0' + r;
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr) + before + PngChunk("IDAT", Zlib(raw, level)) +
+           PngChunk("IEND", {});
+}
+
+QByteArray Be16Bytes(unsigned v) { return QByteArray(1, static_cast<char>(v >> 8)) + static_cast<char>(v & 0xFF); }
+
+// The colours of a picture of 8 x 8: every pixel different, dark to light.
+QRgb Swatch(int x, int y) { return qRgb(30 * x + 10, 30 * y + 10, 255 - 16 * (x + y)); }
+
+QByteArray RgbRows(int w, int h, std::vector<QByteArray>& rows) {
+    rows.clear();
+    for (int y = 0; y < h; ++y) {
+        QByteArray r;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = Swatch(x, y);
+            r += static_cast<char>(qRed(c));
+            r += static_cast<char>(qGreen(c));
+            r += static_cast<char>(qBlue(c));
+        }
+        rows.push_back(r);
+    }
+    return {};
+}
+
+QImage SwatchImage(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, Swatch(x, y));
+    }
+    return img;
+}
+
+// An ICC profile made by lcms2: RGB primaries and a gamma, D65 white.
+QByteArray RgbProfile(const cmsCIExyYTRIPLE& primaries, double gamma) {
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    QByteArray bytes(static_cast<qsizetype>(n), '\0');
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+QByteArray AdobeRgbProfile() { return RgbProfile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, 563.0 / 256); }
+QByteArray ProPhotoLikeProfile() {
+    return RgbProfile({{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8);
+}
+QByteArray SrgbProfile() {
+    cmsHPROFILE p = cmsCreate_sRGBProfile();
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    QByteArray bytes(static_cast<qsizetype>(n), '\0');
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+// lcms2's own conversion of an RGB32 picture from a profile to sRGB.
+QImage LcmsToSrgb(const QImage& img, cmsHPROFILE from) {
+    QImage out = img.convertToFormat(QImage::Format_RGB32);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    for (int y = 0; y < out.height(); ++y) cmsDoTransform(t, out.scanLine(y), out.scanLine(y), static_cast<cmsUInt32Number>(out.width()));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    return out;
+}
+
+QImage LcmsToSrgb(const QImage& img, const QByteArray& icc) {
+    cmsHPROFILE p = cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size()));
+    QImage out = LcmsToSrgb(img, p);
+    cmsCloseProfile(p);
+    return out;
+}
+
+// A JPEG of the picture with an ICC profile in an APP2 marker after SOI.
+QByteArray JpegWithProfile(const QByteArray& plain, const QByteArray& icc) {
+    if (icc.isEmpty()) return plain;
+    const QByteArray body = QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc;
+    return plain.left(2) + QByteArray("\xFF\xE2", 2) + Be16Bytes(static_cast<unsigned>(body.size() + 2)) + body + plain.mid(2);
+}
+
+QByteArray EncodeJpeg(const QImage& img) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    QImageWriter w(&b, "JPEG");
+    w.setQuality(95);
+    w.write(img);
+    return bytes;
+}
+
+QImage Decoded(const std::string& path, QSize show = {}) {
+    QImage out;
+    QSize full;
+    EXPECT_EQ(imagelib::DecodeFile(path.c_str(), show, out, full), imagelib::Result::Ok) << path;
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+bool SameBits(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(a.width()) * 4) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Pictures tagged with the colours they were made in are shown in sRGB, as a
+// colour-managed browser shows them: within 2 levels of lcms2's conversion, at
+// the size kept (a JPEG reduced by libjpeg first). Untagged, sRGB-tagged and
+// broken-profile pictures are left alone to the bit.
+TEST(Decode, TaggedColoursAreShownInSrgb) {
+    TempFolder dir;
+    const QImage photo = Photo(96, 64);
+    const QByteArray jpeg = EncodeJpeg(photo);
+    const std::string plainJpeg = dir.writeRaw("plain.jpg", jpeg.toStdString());
+    std::vector<QByteArray> rows;
+    RgbRows(8, 8, rows);
+    const std::string plainPng = dir.writeRaw("plain.png", MakePng(8, 8, 8, 2, rows).toStdString());
+    auto iccp = [](const QByteArray& icc) { return PngChunk("iCCP", QByteArray("wide\0\0", 6) + Zlib(icc)); };
+
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        std::string plain;     // the same pixels untagged
+        QByteArray converted;  // the profile lcms2 converts from; empty: unchanged to the bit
+        QSize show;
+    };
+    const QByteArray broken = QByteArray("this is no ICC profile, only words, repeated ") .repeated(4);
+    QByteArray cut = AdobeRgbProfile();
+    cut.truncate(cut.size() / 2);
+    const std::vector<Case> cases = {
+        {"adobe.jpg", JpegWithProfile(jpeg, AdobeRgbProfile()), plainJpeg, AdobeRgbProfile(), {}},
+        {"prophoto.jpg", JpegWithProfile(jpeg, ProPhotoLikeProfile()), plainJpeg, ProPhotoLikeProfile(), {}},
+        {"reduced.jpg", JpegWithProfile(jpeg, ProPhotoLikeProfile()), plainJpeg, ProPhotoLikeProfile(), {24, 16}},
+        {"adobe.png", MakePng(8, 8, 8, 2, rows, iccp(AdobeRgbProfile())), plainPng, AdobeRgbProfile(), {}},
+        {"prophoto.png", MakePng(8, 8, 8, 2, rows, iccp(ProPhotoLikeProfile())), plainPng, ProPhotoLikeProfile(), {}},
+        {"srgb-icc.jpg", JpegWithProfile(jpeg, SrgbProfile()), plainJpeg, {}, {}},
+        {"srgb-icc.png", MakePng(8, 8, 8, 2, rows, iccp(SrgbProfile())), plainPng, {}, {}},
+        {"srgb-chunk.png", MakePng(8, 8, 8, 2, rows, PngChunk("sRGB", QByteArray(1, '\0'))), plainPng, {}, {}},
+        {"broken.jpg", JpegWithProfile(jpeg, broken), plainJpeg, {}, {}},
+        {"cut.jpg", JpegWithProfile(jpeg, cut), plainJpeg, {}, {}},
+        {"broken.png", MakePng(8, 8, 8, 2, rows, iccp(broken)), plainPng, {}, {}},
+        {"badzlib.png", MakePng(8, 8, 8, 2, rows, PngChunk("iCCP", QByteArray("x\0\0garbage", 11))), plainPng, {}, {}},
+    };
+    // What Qt's readers find tagged: a TIFF's and a lossless WebP's profile
+    // (written by Qt's writers from an image that carries the space).
+    std::vector<Case> all = cases;
+    for (const char* format : {"tiff", "webp"}) {
+        QImage tagged = photo;
+        tagged.setColorSpace(QColorSpace::fromIccProfile(ProPhotoLikeProfile()));
+        QByteArray plainBytes, taggedBytes;
+        for (auto [img, bytes] : {std::pair{&photo, &plainBytes}, std::pair{static_cast<const QImage*>(&tagged), &taggedBytes}}) {
+            QBuffer b(bytes);
+            b.open(QIODevice::WriteOnly);
+            QImageWriter w(&b, format);
+            w.setQuality(100);  // lossless WebP
+            ASSERT_TRUE(w.write(*img)) << format;
+        }
+        const std::string ext = std::string(".") + format;
+        all.push_back({"tagged" + ext, taggedBytes, dir.writeRaw("plain" + ext, plainBytes.toStdString()),
+                       ProPhotoLikeProfile(), {}});
+    }
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        const QImage got = Decoded(dir.writeRaw(c.name, c.bytes.toStdString()), c.show);
+        const QImage plain = Decoded(c.plain, c.show);
+        if (c.converted.isEmpty()) {
+            EXPECT_TRUE(SameBits(got, plain));
+            continue;
+        }
+        const QImage want = LcmsToSrgb(plain, c.converted);
+        EXPECT_LE(MaxDiff(got, want), 2);
+        EXPECT_GE(MaxDiff(got, plain), 10) << "not converted";
+    }
+    // The untagged picture itself: as stored.
+    EXPECT_TRUE(SameBits(Decoded(plainPng), SwatchImage(8, 8)));
+}
+
+// gAMA is honoured wherever it stands before the pixels (after PLTE too), 1.0
+// included, with cHRM's primaries when given; 1/2.2 with sRGB's primaries is
+// sRGB and left alone.
+TEST(Decode, PngGammaAndChromaticities) {
+    TempFolder dir;
+    std::vector<QByteArray> rows;
+    RgbRows(8, 8, rows);
+    // The same swatch as a palette picture: 64 entries, one a pixel.
+    QByteArray palette;
+    std::vector<QByteArray> indexRows;
+    for (int y = 0; y < 8; ++y) {
+        QByteArray r;
+        for (int x = 0; x < 8; ++x) {
+            const QRgb c = Swatch(x, y);
+            palette += static_cast<char>(qRed(c));
+            palette += static_cast<char>(qGreen(c));
+            palette += static_cast<char>(qBlue(c));
+            r += static_cast<char>(y * 8 + x);
+        }
+        indexRows.push_back(r);
+    }
+    auto gama = [](double g) { return PngChunk("gAMA", Be32Bytes(static_cast<std::uint32_t>(std::lround(g * 100000)))); };
+    auto chrm = [](const cmsCIExyYTRIPLE& p) {
+        QByteArray d = Be32Bytes(31270) + Be32Bytes(32900);
+        for (const cmsCIExyY& c : {p.Red, p.Green, p.Blue}) {
+            d += Be32Bytes(static_cast<std::uint32_t>(std::lround(c.x * 100000)));
+            d += Be32Bytes(static_cast<std::uint32_t>(std::lround(c.y * 100000)));
+        }
+        return PngChunk("cHRM", d);
+    };
+    const cmsCIExyYTRIPLE srgb = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    const cmsCIExyYTRIPLE wide = {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        double gamma;  // the stored value is linear ^ gamma; 0: left alone
+        cmsCIExyYTRIPLE primaries;
+    };
+    const QByteArray plte = PngChunk("PLTE", palette);
+    const std::vector<Case> cases = {
+        {"linear.png", MakePng(8, 8, 8, 2, rows, gama(1.0)), 1.0, srgb},
+        {"dark.png", MakePng(8, 8, 8, 2, rows, gama(0.35)), 0.35, srgb},
+        {"light.png", MakePng(8, 8, 8, 2, rows, gama(0.8)), 0.8, srgb},
+        {"after-plte.png", MakePng(8, 8, 8, 3, indexRows, plte + gama(1.0)), 1.0, srgb},
+        {"before-plte.png", MakePng(8, 8, 8, 3, indexRows, gama(1.0) + plte), 1.0, srgb},
+        {"wide.png", MakePng(8, 8, 8, 2, rows, gama(0.5) + chrm(wide)), 0.5, wide},
+        {"srgb-gamma.png", MakePng(8, 8, 8, 2, rows, gama(0.45455)), 0, srgb},
+        {"srgb-gamma-chrm.png", MakePng(8, 8, 8, 2, rows, gama(0.45455) + chrm(srgb)), 0, srgb},
+        {"srgb-wins.png", MakePng(8, 8, 8, 2, rows, PngChunk("sRGB", QByteArray(1, '\0')) + gama(1.0)), 0, srgb},
+        {"zero-gamma.png", MakePng(8, 8, 8, 2, rows, gama(0)), 0, srgb},
+    };
+    const QImage swatch = SwatchImage(8, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage got = Decoded(dir.writeRaw(c.name, c.bytes.toStdString()));
+        if (c.gamma == 0) {
+            EXPECT_TRUE(SameBits(got, swatch));
+            continue;
+        }
+        const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / c.gamma);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        cmsHPROFILE p = cmsCreateRGBProfile(&d65, &c.primaries, curves);
+        cmsFreeToneCurve(curve);
+        EXPECT_LE(MaxDiff(got, LcmsToSrgb(swatch, p)), 2);
+        EXPECT_GE(MaxDiff(got, swatch), 10) << "not converted";
+        cmsCloseProfile(p);
+    }
+}
+
+// PNGs of every depth read once through libpng: 16 bits with a transparent
+// colour (compared at 16 bits, on white), a file cut short (the rows that
+// arrived, the rest white; nothing when no row arrived), interlaced, and one
+// reduced as it is read.
+TEST(Decode, PngReadOnceAtEveryDepth) {
+    TempFolder dir;
+    // 16-bit RGB, 8 x 4: the transparent colour is 0x1234 0x5678 0x9ABC;
+    // a pixel equal to it only in the high bytes stays.
+    const unsigned key[3] = {0x1234, 0x5678, 0x9ABC};
+    std::vector<QByteArray> rows16;
+    QImage want16(8, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y) {
+        QByteArray r;
+        for (int x = 0; x < 8; ++x) {
+            unsigned c[3] = {static_cast<unsigned>(x * 8000 + y * 300), static_cast<unsigned>(65535 - x * 5000),
+                             static_cast<unsigned>(y * 16000 + 77)};
+            if ((x + y) % 3 == 0) std::copy(key, key + 3, c);
+            if ((x + y) % 3 == 1) c[0] = 0x12FF, c[1] = 0x5678, c[2] = 0x9ABC;
+            for (unsigned v : c) r += Be16Bytes(v);
+            auto eight = [](unsigned v) { return static_cast<int>((v * 255 + 32767) / 65535); };
+            want16.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(255, 255, 255) : qRgb(eight(c[0]), eight(c[1]), eight(c[2])));
+        }
+        rows16.push_back(r);
+    }
+    const QByteArray trns = PngChunk("tRNS", Be16Bytes(key[0]) + Be16Bytes(key[1]) + Be16Bytes(key[2]));
+    const QImage got16 = Decoded(dir.writeRaw("deep-trns.png", MakePng(8, 4, 16, 2, rows16, trns).toStdString()));
+    EXPECT_LE(MaxDiff(got16, want16), 1);
+
+    // Cut short: stored (not compressed) so the cut falls between known rows.
+    std::vector<QByteArray> eight, rows;
+    RgbRows(8, 8, eight);
+    for (int y = 0; y < 32; ++y) rows.push_back(eight[static_cast<std::size_t>(y % 8)]);  // 8 x 32
+    const QByteArray whole = MakePng(8, 32, 8, 2, rows, {}, 0);
+    const int idat = static_cast<int>(whole.indexOf("IDAT")) + 4;
+    // zlib's 2 bytes, a stored block's 5, then rows of 1 + 24 bytes: cut in row 20.
+    const QByteArray cut = whole.left(idat + 2 + 5 + 25 * 20 + 7);
+    const QImage part = Decoded(dir.writeRaw("cut.png", cut.toStdString()));
+    ASSERT_EQ(part.size(), QSize(8, 32));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const QRgb want = y < 20 ? Swatch(x, y % 8) : y >= 21 ? qRgb(255, 255, 255) : part.pixel(x, y);
+            EXPECT_EQ(part.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
+        }
+    }
+    // Cut before any row arrived: refused.
+    QImage none;
+    QSize full;
+    EXPECT_EQ(imagelib::DecodeFile(dir.writeRaw("header.png", whole.left(idat + 4).toStdString()).c_str(), {}, none, full),
+              imagelib::Result::Format);
+
+    // Interlaced and 16-bit grey with alpha, written by Qt; and the same
+    // photograph reduced as it is read against one smooth scale of it whole.
+    const QImage photo = Photo(300, 200);
+    QImage grey = photo.convertToFormat(QImage::Format_Grayscale16);
+    const std::string greyPath = Save(dir, "grey16.png", grey, "PNG");
+    EXPECT_LE(MaxDiff(Decoded(greyPath), grey.convertToFormat(QImage::Format_RGB32)), 1);
+    {
+        QImageWriter w(QString::fromStdString(dir.path("interlaced.png")), "PNG");
+        w.setOptimizedWrite(true);
+        w.setProgressiveScanWrite(true);
+        ASSERT_TRUE(w.write(photo));
+    }
+    EXPECT_EQ(MaxDiff(Decoded(dir.path("interlaced.png")), photo), 0);
+    const std::string png = Save(dir, "photo.png", photo, "PNG");
+    const QImage reduced = Decoded(png, QSize(60, 40));
+    ASSERT_EQ(reduced.size(), QSize(60, 40));
+    EXPECT_GT(Psnr(reduced, photo.scaled(60, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 40.0);
+}
+
+namespace {
+
+// A CMYK JPEG written by libjpeg from bytes stored as Adobe stores them
+// (255 - ink), with or without Adobe's marker.
+QByteArray CmykJpeg(int w, int h, const std::vector<std::array<unsigned char, 4>>& quarters, bool adobe) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_CMYK);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
+    while (c.next_scanline < c.image_height) {
+        const int y = static_cast<int>(c.next_scanline);
+        for (int x = 0; x < w; ++x) {
+            const auto& q = quarters[static_cast<std::size_t>((y >= h / 2) * 2 + (x >= w / 2))];
+            std::copy(q.begin(), q.end(), row.begin() + 4 * x);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    QByteArray out(reinterpret_cast<const char*>(mem), static_cast<qsizetype>(size));
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return out;
+}
+
+std::string Bmp(std::uint32_t headerSize, int w, int h, int bits, std::uint32_t compression, const std::string& masks,
+                const std::string& palette, const std::string& pixels) {
+    const std::uint32_t offset = 14 + headerSize + static_cast<std::uint32_t>(palette.size());
+    std::string info = Le32(headerSize) + Le32(static_cast<std::uint32_t>(w)) + Le32(static_cast<std::uint32_t>(h)) +
+                       Le16(1) + Le16(static_cast<unsigned>(bits)) + Le32(compression) +
+                       Le32(static_cast<std::uint32_t>(pixels.size())) + Le32(2835) + Le32(2835) +
+                       Le32(static_cast<std::uint32_t>(palette.size() / 4)) + Le32(0) + masks;
+    info.resize(headerSize, '\0');
+    return "BM" + Le32(offset + static_cast<std::uint32_t>(pixels.size())) + Le32(0) + Le32(offset) + info + palette + pixels;
+}
+
+}  // namespace
+
+// A CMYK JPEG without Adobe's marker is read as Adobe-style (inverted), as
+// one with the marker is; a BMP with the 56-byte header of four masks shows.
+TEST(Decode, CmykWithoutAdobeMarkerAndBmpV3) {
+    TempFolder dir;
+    // Stored bytes 255 - ink: white, cyan, magenta with a little black, black.
+    const std::vector<std::array<unsigned char, 4>> quarters = {
+        {255, 255, 255, 255}, {0, 255, 255, 255}, {255, 0, 255, 200}, {255, 255, 255, 0}};
+    const std::vector<QRgb> want = {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(200, 0, 200), qRgb(0, 0, 0)};
+    for (bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "with Adobe's marker" : "without Adobe's marker");
+        const QImage got = Decoded(dir.writeRaw(adobe ? "adobe.jpg" : "plain.jpg", CmykJpeg(32, 32, quarters, adobe).toStdString()));
+        ASSERT_EQ(got.size(), QSize(32, 32));
+        for (int q = 0; q < 4; ++q) {
+            const QRgb c = got.pixel(q % 2 ? 24 : 8, q / 2 ? 24 : 8);
+            for (int d : {qRed(c) - qRed(want[q]), qGreen(c) - qGreen(want[q]), qBlue(c) - qBlue(want[q])}) {
+                EXPECT_LE(std::abs(d), 6) << "quarter " << q;
+            }
+        }
+    }
+
+    // 3 x 2 pictures, bottom row first in the file.
+    const QRgb px[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                           {qRgb(10, 20, 30), qRgb(200, 150, 100), qRgb(255, 255, 255)}};
+    std::string bgr24, bgra32, index8, palette;
+    for (int y = 1; y >= 0; --y) {
+        for (int x = 0; x < 3; ++x) {
+            const QRgb c = px[y][x];
+            bgr24 += {static_cast<char>(qBlue(c)), static_cast<char>(qGreen(c)), static_cast<char>(qRed(c))};
+            bgra32 += {static_cast<char>(qBlue(c)), static_cast<char>(qGreen(c)), static_cast<char>(qRed(c)), '\xFF'};
+            index8 += static_cast<char>(y * 3 + x);
+        }
+        bgr24 += std::string(3, '\0');   // rows padded to 4 bytes
+        index8 += std::string(1, '\0');
+    }
+    for (int i = 0; i < 6; ++i) {
+        const QRgb c = px[i / 3][i % 3];
+        palette += {static_cast<char>(qBlue(c)), static_cast<char>(qGreen(c)), static_cast<char>(qRed(c)), '\0'};
+    }
+    const std::string masks = Le32(0x00FF0000) + Le32(0x0000FF00) + Le32(0x000000FF) + Le32(0xFF000000);
+    struct Case {
+        std::string name, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"v3-24.bmp", Bmp(56, 3, 2, 24, 0, masks, "", bgr24)},
+        {"v3-32-bitfields.bmp", Bmp(56, 3, 2, 32, 3, masks, "", bgra32)},
+        {"v3-8-palette.bmp", Bmp(56, 3, 2, 8, 0, masks, palette, index8)},
+        {"v1-24.bmp", Bmp(40, 3, 2, 24, 0, "", "", bgr24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage got = Decoded(dir.writeRaw(c.name, c.bytes));
+        ASSERT_EQ(got.size(), QSize(3, 2));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, px[y][x] & 0xFFFFFF) << x << "," << y;
+        }
+    }
 }
 
 #include "DecodeTest.moc"

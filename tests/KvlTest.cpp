@@ -203,6 +203,70 @@ TEST(Kvl, RenderShowsTheSelectedTopic) {
     EXPECT_NE(unknown.err.find("topic 77"), std::string::npos);
 }
 
+// A selected topic's picture that cannot be shown is named on standard error
+// with the reason (the pane is still written, its picture area white); and
+// --select presses its topic at every size --size accepts, down to boxes a
+// pixel wide.
+TEST(Kvl, RenderSaysWhyAPictureIsNotShownAndSelectsAtEverySize) {
+    TempFolder dir;
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.save(Q(dir.path("red.png")));
+    dir.writeRaw("broken.png", "\x89PNG\r\n\x1A\nnothing a decoder can use");
+    // A PNG header declaring 20000 x 20000 pixels.
+    QByteArray huge;
+    {
+        QBuffer b(&huge);
+        b.open(QIODevice::WriteOnly);
+        red.save(&b, "PNG");
+    }
+    huge.replace(16, 8, QByteArray("\x00\x00\x4E\x20\x00\x00\x4E\x20", 8));
+    std::uint32_t crc = 0xFFFFFFFFu;  // the header chunk's checksum, again
+    for (char ch : huge.mid(12, 17)) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    dir.writeRaw("huge.png", huge.toStdString());
+    const std::string guide = dir.writeGuide(
+        "p.kvl", GuideText({"Pictures", "1 2 1 red.png Top", "2 0 2 missing.png Missing", "3 0 2 broken.png Broken",
+                            "4 0 2 huge.png Huge", "5 0 2 red.png Red", "9999"}));
+    struct Case {
+        int topic;
+        std::string said;  // in the message; empty: no message
+    };
+    for (const Case& c : {Case{1, ""}, Case{2, "missing.png: no such file"}, Case{3, "broken.png: not a picture"},
+                          Case{4, "huge.png: refused: too large"}, Case{5, ""}}) {
+        SCOPED_TRACE(c.topic);
+        const KvlRun r = Kvl({"render", Q(guide), "-o", Q(dir.path("out.png")), "--select", QString::number(c.topic)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find("topic " + std::to_string(c.topic) + ": picture " + c.said), std::string::npos) << r.err;
+            EXPECT_EQ(Lines(r.err), 1) << r.err;
+        }
+    }
+    // The red picture shows in the picture area once its topic is pressed,
+    // whatever the size (30 is the least --size takes).
+    for (const char* size : {"30x30", "45x120", "59x200", "60x200", "300x30", "1024x768"}) {
+        for (const char* topic : {"1", "5"}) {
+            SCOPED_TRACE(std::string(size) + ", topic " + topic);
+            const std::string out = dir.path("s.png");
+            const KvlRun r = Kvl({"render", Q(guide), "-o", Q(out), "--size", size, "--select", topic});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const QImage img(Q(out));
+            int reds = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) reds += (img.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+            }
+            EXPECT_GT(reds, 0);
+        }
+    }
+}
+
 // Guides are Windows-1252: UTF-8 input is converted, unpack gives UTF-8 back,
 // other input is stored byte for byte.
 TEST(Kvl, CharacterSet) {
@@ -519,7 +583,8 @@ TEST(Kvl, CheckReadsEachPicture) {
     }
     dir.writeRaw("bad.tif", tif.left(300).toStdString());
     dir.writeRaw("good.tif", tif.toStdString());  // read through Qt's TIFF plugin, found without an application
-    dir.writeRaw("bad.png", png.left(100).toStdString());
+    // Cut before its pixels (a PNG cut within them shows the rows that arrived).
+    dir.writeRaw("bad.png", png.left(png.indexOf("IDAT") + 6).toStdString());
     std::string huge = "\x59\xA6\x6A\x95";
     for (std::uint32_t v : {20000u, 20000u, 8u, 400000000u, 1u, 0u, 0u}) {
         for (int k = 3; k >= 0; --k) huge += static_cast<char>((v >> (8 * k)) & 0xFF);

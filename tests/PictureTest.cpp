@@ -140,7 +140,9 @@ TEST(ImageLib, HostileFilesFailCleanly) {
     pcx += std::string(64, '\x01');
 
     const std::vector<std::string> bad = {
-        dir.writeRaw("truncated.png", png.left(png.size() / 2).toStdString()),
+        // Cut short before any row of pixels arrived (one cut within its
+        // pixels shows the rows that did: DecodeTest).
+        dir.writeRaw("truncated.png", png.left(png.indexOf("IDAT") + 6).toStdString()),
         dir.writeRaw("noise.png", std::string(4096, '\x5A')),
         dir.writeRaw("empty.bmp", ""),
         dir.writeRaw("huge.bmp", bmp),

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
 #include "pane/Drive.h"
 
@@ -22,6 +23,20 @@ namespace {
 
 void Drain() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// Why the picture library gave no picture, for a person reading the message.
+const char* WhyNoPicture(int code) {
+    switch (code) {
+        case IMG_ERR_NO_FILE:
+            return "no such file";
+        case IMG_ERR_FORMAT:
+            return "not a picture that can be read (damaged, or a format not known)";
+        case IMG_ERR_TOO_LARGE:
+            return "refused: too large to show";
+        default:
+            return "cannot be read";
+    }
 }
 
 }  // namespace
@@ -110,6 +125,14 @@ int Render(const std::vector<std::string>& args) {
             status = 1;
         }
         Drain();
+        // The viewer shows a white area for a picture it cannot show and says
+        // nothing; here the person rendering is told which and why.
+        const PaneReport r = pane->Report();
+        const ShownTopic* t = r.topic(selectId);
+        if (status == 0 && t != nullptr && !t->picture.empty() && r.picture < 0 && r.picture != IMG_ERR_BAD_HANDLE) {
+            std::cerr << "kvl: " << guide << ": topic " << selectId << ": picture " << t->picture << ": "
+                      << WhyNoPicture(r.picture) << "\n";
+        }
     }
     if (status == 0 && where) {
         pane->WhereBeen(nullptr);
