@@ -505,6 +505,8 @@ void zAccessibleRemovePane(zPane* pane) {
         PaneAccess* a = it->second;
         if (a->pane != pane) continue;
         for (const auto& [key, id] : a->ids) QAccessible::deleteAccessibleInterface(id);
+        // What was last said may not name a pane that is gone.
+        if (Said().pane == a) Said() = {};
         Panes().erase(it);
         delete a;
         return;
