@@ -14,7 +14,14 @@ namespace {
 
 const char* const kTempTag = ".kvl-tmp-";
 
-std::string TempPrefix(const std::string& path) { return "." + BaseNameOf(path) + kTempTag; }
+// Built by appending: GCC 12 at -O3 warns falsely about a literal put before
+// a string with +.
+std::string TempPrefix(const std::string& path) {
+    std::string prefix(1, '.');
+    prefix += BaseNameOf(path);
+    prefix += kTempTag;
+    return prefix;
+}
 
 // The process number in a temporary name's rest, "PID-XXXXXX"; 0 when the
 // rest is not of that shape.
@@ -54,7 +61,12 @@ std::string BaseNameOf(const std::string& path) {
 }
 
 std::string TempBeside(const std::string& path) {
-    return ParentOf(path) + "/" + TempPrefix(path) + std::to_string(::getpid()) + "-XXXXXX";
+    std::string name = ParentOf(path);
+    name += '/';
+    name += TempPrefix(path);
+    name += std::to_string(::getpid());
+    name += "-XXXXXX";
+    return name;
 }
 
 void RemoveStaleTemps(const std::string& path) {
