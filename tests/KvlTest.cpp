@@ -409,10 +409,10 @@ TEST(Kvl, CheckReportsWhatTheViewerWouldMisread) {
     }
 }
 
-// The README's example guide, saved beside the sample pictures, checks clean.
+// The authoring manual's example guide, saved beside the sample pictures, checks clean.
 TEST(Kvl, TheReadmeExampleChecksClean) {
-    const std::string readme = ReadAll(std::string(KORVAL_SOURCE_DIR) + "/README.md");
-    const std::size_t section = readme.find("## Writing guides");
+    const std::string readme = ReadAll(std::string(KORVAL_SOURCE_DIR) + "/docs/writing-guides.md");
+    const std::size_t section = readme.find("# Writing guides");
     ASSERT_NE(section, std::string::npos);
     const std::size_t start = readme.find("```\n", section) + 4;
     const std::size_t end = readme.find("```\n", start);
