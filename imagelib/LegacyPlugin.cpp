@@ -1,6 +1,7 @@
 // The legacy formats as Qt image handlers, in a plugin built into the program:
-// read through QImageReader like PNG and BMP, so Qt's allocation limit and its
-// reduced reading apply to them too. Their format names are the program's own
+// read through QImageReader like PNG and BMP, so Qt's allocation limit applies
+// to them too; they are decoded whole and scaled after (the handler offers the
+// size, not reduced reading). Their format names are the program's own
 // ("korval-pcx", ...), so that another plugin that reads Targa or PCX never
 // takes a file the picture library has told apart and named.
 #include <QImageIOHandler>

@@ -299,14 +299,6 @@ std::int16_t IMG_EndEnlarged(std::int16_t hdib) {
     return l != nullptr ? l->endEnlarged(hdib) : kNoLibrary;
 }
 
-void IMG_Prepare(const char* fileName) {
-    if (PictureLibrary* l = PictureLibrary::current()) l->prepare(fileName);
-}
-
-void IMG_CancelPrepare() {
-    if (PictureLibrary* l = PictureLibrary::current()) l->cancelPrepare();
-}
-
 QSize IMG_KeptSize(std::int16_t hdib) {
     const PictureLibrary* l = PictureLibrary::current();
     return l != nullptr ? l->keptSize(hdib) : QSize();

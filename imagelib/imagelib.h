@@ -27,14 +27,12 @@ std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int
 int IMG_LoadedCount();
 
 // See PictureLibrary::setDisplaySize, fitDisplay, enlarge, endEnlarged,
-// keptSize and prepare.
+// keptSize.
 void IMG_SetDisplaySize(int width, int height, int ratio = 1);
 std::int16_t IMG_FitDisplay(std::int16_t hdib);
 std::int16_t IMG_Enlarge(std::int16_t hdib, int width, int height);
 std::int16_t IMG_EndEnlarged(std::int16_t hdib);
 QSize IMG_KeptSize(std::int16_t hdib);
-void IMG_Prepare(const char* fileName);
-void IMG_CancelPrepare();
 
 // Failure codes.
 enum : std::int16_t {

@@ -156,8 +156,7 @@ public:
             const int id = guide.topics[i].id;
             const int n = ++seen[id];
             pages_[i].file = n == 1 ? QStringLiteral("topic-%1.html").arg(id) : QStringLiteral("topic-%1-%2.html").arg(id).arg(n);
-            pages_[i].title = ShownTitle(guide.topics[i].title);
-            if (pages_[i].title.isEmpty()) pages_[i].title = QStringLiteral("Topic %1").arg(id);
+            pages_[i].title = TopicHeading(guide.topics[i]);
         }
         entryOf_.assign(guide.topics.size(), -1);
         for (std::size_t e = 0; e < tree_.entries.size(); ++e) entryOf_[tree_.entries[e].topic] = static_cast<int>(e);
