@@ -59,6 +59,19 @@ Desktop::Desktop(DrawApp* frame) : QObject(frame->widget()), frame_(frame), pane
     if (!start.isEmpty()) zFileOpenForm::startIn(QFile::encodeName(start).toStdString());
 }
 
+namespace {
+
+// The pane driven by the keys for the length of one command.
+struct KeysDriving {
+    explicit KeysDriving(DrawPane* p) : pane(p) { pane->KeysDrive(true); }
+    ~KeysDriving() { pane->KeysDrive(false); }
+    KeysDriving(const KeysDriving&) = delete;
+    KeysDriving& operator=(const KeysDriving&) = delete;
+    DrawPane* pane;
+};
+
+}  // namespace
+
 Desktop::~Desktop() = default;
 
 Desktop* StartDesktop(DrawApp* frame, const QStringList& guides) {
@@ -101,10 +114,16 @@ std::vector<Command> Desktop::commandTable() {
              QWidget* pane = pane_->widget();
              commands_->contextMenu(frame_->widget(), pane->mapToGlobal(pane->rect().center()));
          }},
-        {.keys = {key(Qt::CTRL | Qt::Key_N)}, .run = [this] { menuCommand(kCmdNormalImage); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_N)}, .run = [this] {
+             const KeysDriving keys(pane_);
+             menuCommand(kCmdNormalImage);
+         }},
         {.keys = {key(Qt::CTRL | Qt::Key_E)}, .run = [this] { menuCommand(kCmdExpandImage); }},
         {.keys = {key(Qt::CTRL | Qt::Key_H)}, .run = [this] { menuCommand(kCmdWhereBeen); }},
-        {.keys = {key(Qt::CTRL | Qt::Key_M)}, .run = [this] { menuCommand(kCmdMainMenu); }},
+        {.keys = {key(Qt::CTRL | Qt::Key_M)}, .run = [this] {
+             const KeysDriving keys(pane_);
+             menuCommand(kCmdMainMenu);
+         }},
         // The text pane's size.
         {.keys = {QKeySequence::ZoomIn, key(Qt::CTRL | Qt::Key_Equal), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)},
          .run = [this] { sizeText(1); }},
@@ -116,6 +135,7 @@ std::vector<Command> Desktop::commandTable() {
         {.keys = {key(Qt::Key_Escape)}, .scope = C::Pane,
          .run =
              [this] {
+                 const KeysDriving keys(pane_);
                  if (shown_.view == PaneView::Expanded) {
                      pane_->MakeImageNormal(nullptr);
                  } else if (shown_.view == PaneView::WhereBeen) {
@@ -320,6 +340,7 @@ void Desktop::moveWhereFocus(int key) {
 
 void Desktop::pressWhereFocus() {
     const ShownCell& c = shown_.cells[static_cast<std::size_t>(shown_.whereFocus)];
+    const KeysDriving keys(pane_);
     PressAt(*pane_, (c.left + c.right) / 2, (c.top + c.bottom) / 2);
 }
 

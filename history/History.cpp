@@ -124,7 +124,7 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
         GetImageArea();
         DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
         // The keys go on from the topic's own box.
-        HighlightTopic(textId);
+        if (KeysDriving) HighlightTopic(textId);
         d->unlock();
         return;
     }
@@ -141,7 +141,7 @@ int DrawPane::MainMenu(zEvent*) {
     // Back where the keys left off: the box of the topic shown.
     zDisplay* d = canvas();
     d->lock();
-    HighlightTopic(LastTextId);
+    if (KeysDriving) HighlightTopic(LastTextId);
     d->unlock();
     AnnounceTopic = true;
     return 1;

@@ -149,6 +149,13 @@ public:
     int16 EncryptFileUpto = 0;
     int16 hdib = 0;
 
+    // While the keys drive the pane (the desktop layer's Escape, Return on a
+    // history cell, Ctrl+N, Ctrl+M), leaving Where Been or Expanded Image
+    // highlights the shown topic's box, so that the keys go on from it. A
+    // pointer or menu user's return leaves every box plain, as the repaint
+    // draws them.
+    void KeysDrive(bool keys) { KeysDriving = keys; }
+
     // Topic i's title (1 to NumTopics) as the file gives it: drawing a
     // first-level box writes its title in capitals into the table.
     const std::string& TitleAsRead(int i) const;
@@ -220,6 +227,7 @@ private:
     void RewrapText();
     // The topic whose box was highlighted when the picture was expanded, or -1.
     int16 HighlightBeforeExpand = -1;
+    bool KeysDriving = false;
     // Highlights the box of a topic as the pointer does, nothing selected; a
     // third-level topic's strip is opened first. False when it has no box.
     bool HighlightTopic(int16 id);

@@ -21,7 +21,8 @@ int DrawPane::MakeImageNormal(zEvent*) {
     // The box highlighted before the picture was expanded, highlighted again.
     zDisplay* d = canvas();
     d->lock();
-    HighlightTopic(std::exchange(HighlightBeforeExpand, int16{-1}));
+    const int16 before = std::exchange(HighlightBeforeExpand, int16{-1});
+    if (KeysDriving) HighlightTopic(before);
     d->unlock();
     Announcement = QStringLiteral("Normal Image Size");
     return 1;

@@ -349,3 +349,23 @@ TEST(Views, AResizeKeepsEachBoxsState) {
     EXPECT_TRUE(thick(91, 90));
     EXPECT_FALSE(thick(91, 270));
 }
+
+// Leaving Where Been or Expanded Image by the menu or a click on a cell
+// repaints the boxes plain: no box is highlighted (the keys' return
+// highlights the topic's box; that is the desktop layer's).
+TEST(Views, APointersReturnLeavesEveryBoxPlain) {
+    HistoryFixture t;
+    DrawPane& p = t.p;
+    t.f().click(60, 240);  // the second-level box: selected and highlighted
+    ASSERT_NE(p.SaveYb, 0.0f);
+    t.command(&DrawPane::WhereBeen);
+    t.command(&DrawPane::MainMenu);
+    EXPECT_EQ(p.SaveYb, 0.0f);
+    t.command(&DrawPane::WhereBeen);
+    t.f().click(40, 40);  // the first cell leads back
+    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.SaveYb, 0.0f);
+    t.command(&DrawPane::MakeImageExpand);
+    t.command(&DrawPane::MakeImageNormal);
+    EXPECT_EQ(p.SaveYb, 0.0f);
+}
