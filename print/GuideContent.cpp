@@ -42,30 +42,38 @@ bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) 
 
 }  // namespace
 
+namespace {
+
+// One topic of a table: its record's fields, its fill and title as given,
+// and its sections as the viewer's text scan finds them in the plain bytes.
+GuideTopic TopicContent(const Topic& t, zColor fill, std::string title, std::string_view plain) {
+    GuideTopic g;
+    g.id = t.TopicId;
+    g.level = t.TopicLevel;
+    g.parent = t.TopicParent;
+    g.colour = t.TopicColor;
+    g.fill = qRgb(fill.red, fill.green, fill.blue);
+    g.title = std::move(title);
+    g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
+    guide::LineReader reader(plain);
+    guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
+                             [&g](const std::string& heading, std::string paragraph) {
+                                 g.sections.push_back({heading, std::move(paragraph)});
+                             });
+    return g;
+}
+
+}  // namespace
+
 GuideContent ContentOfPane(const DrawPane& pane) {
     GuideContent out;
     out.path = pane.PaneFileName;
-    // Each topic's sections as the viewer's text scan finds them.
     std::string plain;
     guide::ReadPlain(out.path, plain);
     for (int i = 1; i <= pane.NumTopics; ++i) {
         const Topic& t = pane.TopicArray[i];
-        GuideTopic g;
-        g.id = t.TopicId;
-        g.level = t.TopicLevel;
-        g.parent = t.TopicParent;
-        g.colour = t.TopicColor;
-        const zColor c = pane.*BoxColourFor(t.TopicColor).field;
-        g.fill = qRgb(c.red, c.green, c.blue);
         // As the file gives it: drawing a first-level box capitalises the table's copy.
-        g.title = pane.TitleAsRead(i);
-        g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
-        guide::LineReader reader(plain);
-        guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
-                                 [&g](const std::string& heading, std::string paragraph) {
-                                     g.sections.push_back({heading, std::move(paragraph)});
-                                 });
-        out.topics.push_back(std::move(g));
+        out.topics.push_back(TopicContent(t, pane.*BoxColourFor(t.TopicColor).field, pane.TitleAsRead(i), plain));
     }
     return out;
 }
@@ -86,21 +94,7 @@ bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& e
     out.path = path;
     for (int i = 1; i <= table.NumTopics; ++i) {
         const Topic& t = table.TopicArray[i];
-        GuideTopic g;
-        g.id = t.TopicId;
-        g.level = t.TopicLevel;
-        g.parent = t.TopicParent;
-        g.colour = t.TopicColor;
-        const zColor c = BoxFillRgb(t.TopicColor);
-        g.fill = qRgb(c.red, c.green, c.blue);
-        g.title = t.TopicTitle != nullptr ? t.TopicTitle : "";
-        g.picture = t.TopicFileName != nullptr ? t.TopicFileName : "";
-        guide::LineReader reader(plain);
-        guide::ScanTopicSections([&reader](char* buf, int n) { return reader.getline(buf, n); }, t.TopicId,
-                                 [&g](const std::string& heading, std::string paragraph) {
-                                     g.sections.push_back({heading, std::move(paragraph)});
-                                 });
-        out.topics.push_back(std::move(g));
+        out.topics.push_back(TopicContent(t, BoxFillRgb(t.TopicColor), t.TopicTitle != nullptr ? t.TopicTitle : "", plain));
     }
     return true;
 }
