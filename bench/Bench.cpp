@@ -84,15 +84,14 @@ std::string Thumb(int i) {
 World& W() {
     static World* w = [] {
         auto* x = new World;
-        // The pictures a pane shows go to the picture library made last, which
-        // in the viewer is its only pane's. The find figure's window is made
-        // first, so that the measured pane's library is that one here too.
+        // The find figure's window has a pane and a picture library of its
+        // own; the measured pane's pictures go to the measured pane's.
         x->findApp = new DrawApp(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "find");
         x->findApp->image->SkipNotice();
         x->frame = new zAppFrame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "bench");
         x->frame->widget()->resize(kPaneW, kPaneH);
         x->pane = new DrawPane(x->frame, new zSizeWithParent, 0);
-        x->pictures = PictureLibrary::current();
+        x->pictures = &x->pane->PaneLibrary();
         x->pane->show(1);
         x->pane->SkipNotice();
         x->frame->show(1);
@@ -295,7 +294,7 @@ void PrepareForPress(const char* picture) {
         p.ClearPane(w.picGuide);
         p.draw(nullptr);
     }
-    PictureLibrary* l = PictureLibrary::current();
+    PictureLibrary* l = w.pictures;
     l->prepare(ResolvePictureName(p.PaneFileName, picture).c_str());
     l->preparer()->waitIdle();
 }
@@ -501,7 +500,7 @@ int FirstPress(bool rest) {
             QApplication::sendEvent(p.widget(), &ev);
         };
         if (rest) {
-            PictureLibrary* l = PictureLibrary::current();
+            PictureLibrary* l = w.pictures;
             const int decoded = l->preparer() != nullptr ? l->preparer()->threadDecodes() : 0;
             send(QEvent::MouseMove);
             QElapsedTimer waited;
@@ -584,11 +583,6 @@ int main(int argc, char** argv) {
             return std::none_of(words.begin(), words.end(),
                                 [&f](const std::string& word) { return std::string(f.name).find(word) != std::string::npos; });
         });
-    }
-    // Every figure measures the one pane's pictures.
-    if (PictureLibrary::current() != w.pictures) {
-        std::fprintf(stderr, "bench: the measured pane's picture library is not the current one\n");
-        return 1;
     }
     // One untimed run of each: caches, fonts and plugins loaded.
     for (auto& f : figures) {

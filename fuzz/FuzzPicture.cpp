@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         l->setDisplaySize(1280, 986);
         return l;
     }();
-    (void)library;
     // The legacy reader is told by content, Targa also by name: try both names.
     static const std::string base = "/tmp/fuzz-picture-" + std::to_string(::getpid());
     for (const char* ext : {".img", ".tga"}) {
@@ -41,17 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fwrite(data, 1, size, f);
             std::fclose(f);
         }
-        const std::int16_t h = IMG_DECOMPRESS_BITMAP(path.c_str());
+        const std::int16_t h = library->IMG_DECOMPRESS_BITMAP(path.c_str());
         if (h < 0) continue;
         QImage target(64, 48, QImage::Format_RGB32);
         zDC dc;
         dc.painter.begin(&target);
-        IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 64, 48);
-        const std::int16_t thumb = IMG_DIB_TO_DDB(h, 13, 17);
-        IMG_DISPLAY_DDB(thumb, &dc, 3, 3);
+        library->IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 64, 48);
+        const std::int16_t thumb = library->IMG_DIB_TO_DDB(h, 13, 17);
+        library->IMG_DISPLAY_DDB(thumb, &dc, 3, 3);
         dc.painter.end();
-        DeleteObject(thumb);
-        IMG_DELETE_BITMAP(h);
+        library->DeleteThumbnail(thumb);
+        library->IMG_DELETE_BITMAP(h);
     }
     return 0;
 }

@@ -27,11 +27,11 @@ void DrawPane::PlaceWhereCells() {
 }
 
 void DrawPane::AddWhere(int16 hdib_, zString Name) {
-    const int16 hddb = IMG_DIB_TO_DDB(hdib_, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
+    const int16 hddb = Pictures.IMG_DIB_TO_DDB(hdib_, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
     if (NumWhere < MaxWhere) {
         NumWhere = static_cast<int16>(NumWhere + 1);
     } else {
-        DeleteObject(WhereArray[1].WhereHddb);
+        Pictures.DeleteThumbnail(WhereArray[1].WhereHddb);
         for (int i = 2; i <= MaxWhere; ++i) {
             WhereBox& to = WhereArray[i - 1];
             WhereBox& from = WhereArray[i];
@@ -69,7 +69,7 @@ int DrawPane::WhereBeen(zEvent*) {
     setCursor(zCursor(IDC_WAIT));
     StopResting();
     // The grid covers an expanded picture: its copy for the whole pane goes.
-    if (hdib >= 0) IMG_EndEnlarged(hdib);
+    if (hdib >= 0) Pictures.endEnlarged(hdib);
     WhereImage = 1;
     SpecialImage = 1;
     PictureOnScreen = false;
@@ -78,7 +78,7 @@ int DrawPane::WhereBeen(zEvent*) {
     Rectangle(d->hDC(), Trunc16(ScreenLeft), Trunc16(ScreenTop), Trunc16(ScreenWidth), Trunc16(ScreenHeight));
     DC = d->hDC();
     for (int i = 1; i <= NumWhere; ++i) {
-        IMG_DISPLAY_DDB(WhereArray[i].WhereHddb, DC, WhereArray[i].WhereX, WhereArray[i].WhereY);
+        Pictures.IMG_DISPLAY_DDB(WhereArray[i].WhereHddb, DC, WhereArray[i].WhereX, WhereArray[i].WhereY);
     }
     for (int i = 1; i <= MaxWhere; ++i) {
         const float x = WhereArray[i].WhereX;
@@ -176,7 +176,7 @@ void DrawPane::DrawWhereCell(int16 i) {
     Rectangle(dc, l + 1, t + 1, r, b);
     delete d->popPen();
     delete d->popBrush();
-    if (i <= NumWhere) IMG_DISPLAY_DDB(cell.WhereHddb, dc, cell.WhereX, cell.WhereY);
+    if (i <= NumWhere) Pictures.IMG_DISPLAY_DDB(cell.WhereHddb, dc, cell.WhereX, cell.WhereY);
     MoveTo(dc, l, t);
     LineTo(dc, l, b);
     LineTo(dc, r, b);

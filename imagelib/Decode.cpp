@@ -22,15 +22,35 @@ Q_IMPORT_PLUGIN(KorvalLegacyImagePlugin)
 
 namespace imagelib {
 
+namespace {
+QLoggingCategory::CategoryFilter gFilterBefore = nullptr;
+bool gDecoderMessagesWanted = false;
+
+// The program's own rules decide every category; the decoders' two are then
+// turned off, unless QT_LOGGING_RULES names them.
+void QuietDecoders(QLoggingCategory* category) {
+    if (gFilterBefore != nullptr) gFilterBefore(category);
+    const char* name = category->categoryName();
+    if (!gDecoderMessagesWanted && (std::strncmp(name, "qt.gui.imageio", 14) == 0 || std::strncmp(name, "qt.gui.icc", 10) == 0)) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+        category->setEnabled(QtWarningMsg, false);
+        category->setEnabled(QtCriticalMsg, false);
+    }
+}
+}  // namespace
+
 void PrepareDecoders() {
     static std::once_flag once;
     std::call_once(once, [] {
         QImageReader::setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024)));
         // What Qt's decoders make of a damaged file is not for the user: the
         // picture shows what could be read, or not at all. They say it in
-        // these categories (QT_LOGGING_RULES can turn them on again); the rest
-        // of the program's messages are left alone.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false\nqt.gui.icc*=false"));
+        // these categories (QT_LOGGING_RULES can turn them on again); the
+        // program's own logging rules are kept for every other category.
+        const char* rules = std::getenv("QT_LOGGING_RULES");
+        gDecoderMessagesWanted = rules != nullptr && std::strstr(rules, "qt.gui.") != nullptr;
+        gFilterBefore = QLoggingCategory::installFilter(QuietDecoders);
     });
 }
 

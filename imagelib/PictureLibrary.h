@@ -3,11 +3,13 @@
 // Every failure is a negative result; every call accepts and ignores a
 // negative or unknown handle.
 //
-// The IMG_* calls (imagelib.h) act on the current library: the one made last
-// that still exists. The pane owns one for its life, so the viewer's pictures
-// live and die with it; a test makes its own.
+// Its seven calls carry the names and arguments the viewer's code calls them
+// by (IMG_*); each library is an object of its own, with its own pictures and
+// thumbnails: a pane owns one for its life, so its pictures live and die with
+// it, and two panes never share one. There is no process-wide library.
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <cstdint>
 #include <memory>
@@ -19,28 +21,37 @@ class PicturePreparer;
 
 class PictureLibrary {
 public:
-    // Becomes the current library.
     PictureLibrary();
-    // Releases its pictures; the library current before it is current again.
+    // Releases its pictures and thumbnails.
     ~PictureLibrary();
     PictureLibrary(const PictureLibrary&) = delete;
     PictureLibrary& operator=(const PictureLibrary&) = delete;
 
-    // The current library, or none.
-    static PictureLibrary* current();
-
     // Reads and decodes a picture file; a handle of 0 or more, or negative.
-    std::int16_t decompress(const char* fileName);
-    std::int16_t release(std::int16_t hdib);
+    std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName);
+    std::int16_t IMG_DELETE_BITMAP(std::int16_t hdib);
     // Nothing to set up on a true-colour surface; checks the handle.
-    std::int16_t palette(std::int16_t hdib, HDC dc) const;
+    std::int16_t IMG_BITMAP_PALETTE(std::int16_t hdib, HDC dc) const;
     // 100 draws the picture as decoded; other values bend its tones by 100 / gamma.
-    std::int16_t setGamma(std::int16_t hdib, std::int16_t gamma);
+    std::int16_t IMG_SET_GAMMA(std::int16_t hdib, std::int16_t gamma);
     // Draws the picture fitted into the rectangle, aspect kept, centred, the rest white.
-    std::int16_t display(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
-                         std::int16_t height) const;
-    // A device bitmap of exactly width x height with the picture fitted inside.
-    std::int16_t thumbnail(std::int16_t hdib, std::int16_t width, std::int16_t height) const;
+    std::int16_t IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
+                                    std::int16_t height) const;
+    // A device bitmap of exactly width x height with the picture fitted
+    // inside, centred on white: a thumbnail, held by this library until
+    // DeleteThumbnail. The picture's content is kept, so that the thumbnail
+    // can be fitted again into another size.
+    std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height);
+    // Draws a thumbnail with its top left at (x, y).
+    std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) const;
+    // Frees a thumbnail: 1 when it was one, else 0.
+    int DeleteThumbnail(std::int16_t hddb);
+    // Fits a thumbnail's content again into width x height logical pixels.
+    void RefitThumbnail(std::int16_t hddb, int width, int height);
+    // A thumbnail's pixels, or null.
+    const QImage* Thumbnail(std::int16_t hddb) const;
+    // Thumbnails held now.
+    int thumbnailCount() const;
 
     // The size a picture is drawn at (the picture area, in device pixels):
     // a picture is kept no larger, and a JPEG decoded at a reduced scale. An
@@ -85,6 +96,7 @@ private:
     QSize display_;
     int ratio_ = 1;          // device pixels per logical pixel of the pane
     int callerDecodes_ = 0;
+    struct Thumb;
+    std::vector<std::unique_ptr<Thumb>> thumbs_;
     std::unique_ptr<PicturePreparer> preparer_;  // ended before the pictures
-    PictureLibrary* before_;  // current when this one was made
 };

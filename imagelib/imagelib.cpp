@@ -15,9 +15,13 @@ struct PictureLibrary::Picture {
     QSize full;    // the picture's own size, upright
 };
 
-namespace {
+struct PictureLibrary::Thumb {
+    QImage image;
+    QImage content;  // the picture without its white ground
+    int ratio = 1;   // device pixels of a logical pixel
+};
 
-PictureLibrary* gCurrent = nullptr;
+namespace {
 
 std::int16_t Code(imagelib::Result r) {
     switch (r) {
@@ -81,29 +85,30 @@ void DrawFitted(QPainter& p, const QImage& image, int gamma, int x, int y, int w
     }
 }
 
+
+// A thumbnail's content fitted into w x h logical pixels, centred, on white.
+QImage FitOnWhite(const QImage& content, int w, int h, int ratio) {
+    QImage out(std::max(1, w) * ratio, std::max(1, h) * ratio, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    if (content.isNull()) return out;
+    const QSize fitted = content.size().scaled(out.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QPainter p(&out);
+    const QPoint at((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2);
+    if (fitted == content.size()) {
+        p.drawImage(at, content);
+    } else {
+        p.drawImage(at, content.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    p.end();
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
 }  // namespace
 
-PictureLibrary::PictureLibrary() : before_(gCurrent) {
-    imagelib::PrepareDecoders();
-    gCurrent = this;
-}
+PictureLibrary::PictureLibrary() { imagelib::PrepareDecoders(); }
 
-PictureLibrary::~PictureLibrary() {
-    preparer_.reset();
-    // Out of the chain of libraries made before one another, wherever it is.
-    if (gCurrent == this) {
-        gCurrent = before_;
-        return;
-    }
-    for (PictureLibrary* l = gCurrent; l != nullptr; l = l->before_) {
-        if (l->before_ == this) {
-            l->before_ = before_;
-            break;
-        }
-    }
-}
-
-PictureLibrary* PictureLibrary::current() { return gCurrent; }
+PictureLibrary::~PictureLibrary() { preparer_.reset(); }
 
 PictureLibrary::Picture* PictureLibrary::lookup(std::int16_t h) const {
     if (h < 0 || static_cast<std::size_t>(h) >= table_.size()) return nullptr;
@@ -115,7 +120,7 @@ void PictureLibrary::setDisplaySize(int width, int height, int ratio) {
     ratio_ = std::max(1, ratio);
 }
 
-std::int16_t PictureLibrary::decompress(const char* fileName) {
+std::int16_t PictureLibrary::IMG_DECOMPRESS_BITMAP(const char* fileName) {
     auto pic = std::make_unique<Picture>();
     if (preparer_ == nullptr || fileName == nullptr ||
         !preparer_->take(fileName, display_, ratio_, pic->image, pic->full)) {
@@ -135,25 +140,25 @@ std::int16_t PictureLibrary::decompress(const char* fileName) {
     return static_cast<std::int16_t>(table_.size() - 1);
 }
 
-std::int16_t PictureLibrary::release(std::int16_t hdib) {
+std::int16_t PictureLibrary::IMG_DELETE_BITMAP(std::int16_t hdib) {
     if (lookup(hdib) == nullptr) return IMG_ERR_BAD_HANDLE;
     table_[static_cast<std::size_t>(hdib)].reset();
     return 0;
 }
 
-std::int16_t PictureLibrary::palette(std::int16_t hdib, HDC) const {
+std::int16_t PictureLibrary::IMG_BITMAP_PALETTE(std::int16_t hdib, HDC) const {
     return lookup(hdib) != nullptr ? 0 : IMG_ERR_BAD_HANDLE;
 }
 
-std::int16_t PictureLibrary::setGamma(std::int16_t hdib, std::int16_t gamma) {
+std::int16_t PictureLibrary::IMG_SET_GAMMA(std::int16_t hdib, std::int16_t gamma) {
     Picture* pic = lookup(hdib);
     if (pic == nullptr) return IMG_ERR_BAD_HANDLE;
     pic->gamma = gamma;
     return 0;
 }
 
-std::int16_t PictureLibrary::display(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
-                                     std::int16_t height) const {
+std::int16_t PictureLibrary::IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y,
+                                                std::int16_t width, std::int16_t height) const {
     const Picture* pic = lookup(hdib);
     if (pic == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
     if (width <= 0 || height <= 0) return 0;
@@ -161,7 +166,7 @@ std::int16_t PictureLibrary::display(std::int16_t hdib, HDC dc, std::int16_t x, 
     return 0;
 }
 
-std::int16_t PictureLibrary::thumbnail(std::int16_t hdib, std::int16_t width, std::int16_t height) const {
+std::int16_t PictureLibrary::IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height) {
     const Picture* pic = lookup(hdib);
     if (pic == nullptr || width <= 0 || height <= 0) return IMG_ERR_BAD_HANDLE;
     // The picture at the size it takes in the cell; the toolkit puts it on
@@ -172,7 +177,52 @@ std::int16_t PictureLibrary::thumbnail(std::int16_t hdib, std::int16_t width, st
     if (content.size() != fitted.size()) {
         content = content.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return CreateThumbnailObject(std::move(content), width, height, n);
+    auto thumb = std::make_unique<Thumb>();
+    thumb->ratio = n;
+    thumb->image = FitOnWhite(content, width, height, n);
+    thumb->content = std::move(content);
+    for (std::size_t i = 0; i < thumbs_.size(); ++i) {
+        if (!thumbs_[i]) {
+            thumbs_[i] = std::move(thumb);
+            return static_cast<std::int16_t>(i);
+        }
+    }
+    if (thumbs_.size() >= 32767) return IMG_ERR_TABLE_FULL;
+    thumbs_.push_back(std::move(thumb));
+    return static_cast<std::int16_t>(thumbs_.size() - 1);
+}
+
+std::int16_t PictureLibrary::IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) const {
+    const QImage* bmp = Thumbnail(hddb);
+    if (bmp == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
+    dc->painter.drawImage(x, y, *bmp);
+    return 0;
+}
+
+const QImage* PictureLibrary::Thumbnail(std::int16_t hddb) const {
+    if (hddb < 0 || static_cast<std::size_t>(hddb) >= thumbs_.size() || !thumbs_[static_cast<std::size_t>(hddb)]) {
+        return nullptr;
+    }
+    return &thumbs_[static_cast<std::size_t>(hddb)]->image;
+}
+
+int PictureLibrary::DeleteThumbnail(std::int16_t hddb) {
+    if (Thumbnail(hddb) == nullptr) return 0;
+    thumbs_[static_cast<std::size_t>(hddb)].reset();
+    return 1;
+}
+
+void PictureLibrary::RefitThumbnail(std::int16_t hddb, int width, int height) {
+    if (Thumbnail(hddb) == nullptr || width <= 0 || height <= 0) return;
+    Thumb& t = *thumbs_[static_cast<std::size_t>(hddb)];
+    if (t.image.deviceIndependentSize() == QSizeF(width, height)) return;
+    t.image = FitOnWhite(t.content, width, height, t.ratio);
+}
+
+int PictureLibrary::thumbnailCount() const {
+    int n = 0;
+    for (const auto& t : thumbs_) n += t ? 1 : 0;
+    return n;
 }
 
 std::int16_t PictureLibrary::fitDisplay(std::int16_t hdib) {
@@ -228,78 +278,4 @@ int PictureLibrary::loadedCount() const {
     int n = 0;
     for (const auto& p : table_) n += p ? 1 : 0;
     return n;
-}
-
-// ---- The calls, on the current library ---------------------------------------
-
-namespace {
-constexpr std::int16_t kNoLibrary = IMG_ERR_NO_LIBRARY;
-}  // namespace
-
-std::int16_t IMG_DECOMPRESS_BITMAP(const char* fileName) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->decompress(fileName) : kNoLibrary;
-}
-
-std::int16_t IMG_DELETE_BITMAP(std::int16_t hdib) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->release(hdib) : kNoLibrary;
-}
-
-std::int16_t IMG_BITMAP_PALETTE(std::int16_t hdib, HDC dc) {
-    const PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->palette(hdib, dc) : kNoLibrary;
-}
-
-std::int16_t IMG_SET_GAMMA(std::int16_t hdib, std::int16_t gamma) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->setGamma(hdib, gamma) : kNoLibrary;
-}
-
-std::int16_t IMG_DISPLAY_BITMAP(std::int16_t hdib, HDC dc, std::int16_t x, std::int16_t y, std::int16_t width,
-                                std::int16_t height) {
-    const PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->display(hdib, dc, x, y, width, height) : kNoLibrary;
-}
-
-std::int16_t IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t width, std::int16_t height) {
-    const PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->thumbnail(hdib, width, height) : kNoLibrary;
-}
-
-std::int16_t IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) {
-    if (PictureLibrary::current() == nullptr) return kNoLibrary;
-    const QImage* bmp = BitmapObject(hddb);
-    if (bmp == nullptr || dc == nullptr) return IMG_ERR_BAD_HANDLE;
-    dc->painter.drawImage(x, y, *bmp);
-    return 0;
-}
-
-int IMG_LoadedCount() {
-    const PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->loadedCount() : 0;
-}
-
-void IMG_SetDisplaySize(int width, int height, int ratio) {
-    if (PictureLibrary* l = PictureLibrary::current()) l->setDisplaySize(width, height, ratio);
-}
-
-std::int16_t IMG_FitDisplay(std::int16_t hdib) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->fitDisplay(hdib) : kNoLibrary;
-}
-
-std::int16_t IMG_Enlarge(std::int16_t hdib, int width, int height) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->enlarge(hdib, width, height) : kNoLibrary;
-}
-
-std::int16_t IMG_EndEnlarged(std::int16_t hdib) {
-    PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->endEnlarged(hdib) : kNoLibrary;
-}
-
-QSize IMG_KeptSize(std::int16_t hdib) {
-    const PictureLibrary* l = PictureLibrary::current();
-    return l != nullptr ? l->keptSize(hdib) : QSize();
 }

@@ -71,7 +71,7 @@ void DrawPane::ClearPane(zString NewFileName) {
     WhereImage = 0;
     WhereFocus = 0;
     // No view shows the picture enlarged now, and no box of the old guide is rested on.
-    if (hdib >= 0) IMG_EndEnlarged(hdib);
+    if (hdib >= 0) Pictures.endEnlarged(hdib);
     StopResting();
     Pictures.cancelPrepare();
     Tell(PaneReport::Guide | PaneReport::Boxes | PaneReport::Highlight | PaneReport::View);
@@ -82,13 +82,13 @@ DrawPane::~DrawPane() {
     // of the text pane hears that it is gone.
     CloseTextPane();
     canvas()->popFont();
-    for (int i = 1; i <= NumWhere; ++i) DeleteObject(WhereArray[i].WhereHddb);
+    for (int i = 1; i <= NumWhere; ++i) Pictures.DeleteThumbnail(WhereArray[i].WhereHddb);
     ReleaseTopics();
     delete[] TopicArray;
     delete[] WhereArray;
     delete[] BoxesTop;
     delete[] BoxesLevel3;
-    if (hdib >= 0) IMG_DELETE_BITMAP(hdib);
+    if (hdib >= 0) Pictures.IMG_DELETE_BITMAP(hdib);
     if (EncryptFileId != nullptr) EncryptFileClose();
 }
 

@@ -160,6 +160,10 @@ public:
     // first-level box writes its title in capitals into the table.
     const std::string& TitleAsRead(int i) const;
 
+    // The pane's own picture library (tests look at it, benchmarks prepare through it).
+    const PictureLibrary& PaneLibrary() const { return Pictures; }
+    PictureLibrary& PaneLibrary() { return Pictures; }
+
     // Beside the operations above: the pane tells what it shows, once per
     // outermost operation, to every listener (never polled from outside).
     void Listen(PaneListener listener);
@@ -272,7 +276,7 @@ private:
     // writes its title in capitals into the table).
     std::vector<std::string> TitlesAsRead;
 
-    // The picture library behind the IMG_* calls: current while the pane lives.
+    // The pane's own picture library: its pictures and thumbnails, for its life.
     PictureLibrary Pictures;
 
     // Notes a change; it is told when the outermost operation ends.

@@ -44,7 +44,7 @@ void DrawPane::FollowResize() {
     // smaller area is drawn from the one kept.
     if (hdib >= 0 && !(WhereImage != 1 && ExpandImage == 1)) {
         setCursor(zCursor(IDC_WAIT));
-        IMG_FitDisplay(hdib);
+        Pictures.fitDisplay(hdib);
         setCursor(OrigCursor);
     }
     if (WhereImage == 1) {
@@ -81,7 +81,7 @@ void DrawPane::FollowResize() {
 void DrawPane::RelayWhereCells() {
     PlaceWhereCells();
     for (int k = 1; k <= NumWhere; ++k) {
-        RefitBitmapObject(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
+        Pictures.RefitThumbnail(WhereArray[k].WhereHddb, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
     }
 }
 

@@ -32,8 +32,8 @@ void DrawPane::DisplayImage(int16 x, int16 y, int16 w, int16 h) {
     Telling told(this);
     setCursor(zCursor(IDC_WAIT));
     DC = canvas()->hDC();
-    if (hdib != -1) IMG_DELETE_BITMAP(hdib);
-    hdib = IMG_DECOMPRESS_BITMAP(ResolvePictureName(PaneFileName, CurImageName).c_str());
+    if (hdib != -1) Pictures.IMG_DELETE_BITMAP(hdib);
+    hdib = Pictures.IMG_DECOMPRESS_BITMAP(ResolvePictureName(PaneFileName, CurImageName).c_str());
     PictureOnScreen = false;
     Tell(PaneReport::Picture);
     if (hdib >= 0) {
@@ -57,9 +57,9 @@ void DrawPane::DisplayImageFast(int16 x, int16 y, int16 w, int16 h) {
 void DrawPane::DrawHeldPicture(int16 x, int16 y, int16 w, int16 h) {
     DC = canvas()->hDC();
     if (hdib < 0) return;
-    IMG_BITMAP_PALETTE(hdib, DC);
-    IMG_SET_GAMMA(hdib, kGammaAsDecoded);
-    IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
+    Pictures.IMG_BITMAP_PALETTE(hdib, DC);
+    Pictures.IMG_SET_GAMMA(hdib, kGammaAsDecoded);
+    Pictures.IMG_DISPLAY_BITMAP(hdib, DC, x, y, w, h);
     PictureOnScreen = DC != nullptr;
     PictureOnScreenAt = zRect{x, y, static_cast<int16>(x + w), static_cast<int16>(y + h)};
 }
@@ -85,7 +85,7 @@ void DrawPane::EnlargeHeldPicture(const zRect& r) {
     if (hdib < 0) return;
     const int n = DeviceRatio();
     setCursor(zCursor(IDC_WAIT));
-    IMG_Enlarge(hdib, r.width() * n, r.height() * n);
+    Pictures.enlarge(hdib, r.width() * n, r.height() * n);
     setCursor(OrigCursor);
 }
 

@@ -14,8 +14,8 @@ int DrawPane::MakeImageNormal(zEvent*) {
     // The copy read for the whole pane is dropped: the one kept for the
     // picture area serves again (read again if the area grew meanwhile).
     if (hdib >= 0) {
-        IMG_EndEnlarged(hdib);
-        IMG_FitDisplay(hdib);
+        Pictures.endEnlarged(hdib);
+        Pictures.fitDisplay(hdib);
     }
     RedrawLastTopic();
     // The box highlighted before the picture was expanded, highlighted again.

@@ -65,14 +65,14 @@ std::string Save(const TempFolder& dir, const std::string& name, const QImage& i
 // (or whole), drawn fitted into w x h.
 QImage Shown(const std::string& file, QSize display, int w, int h) {
     PictureLibrary library;
-    IMG_SetDisplaySize(display.width(), display.height());
-    const int16 hdib = IMG_DECOMPRESS_BITMAP(file.c_str());
+    library.setDisplaySize(display.width(), display.height());
+    const int16 hdib = library.IMG_DECOMPRESS_BITMAP(file.c_str());
     EXPECT_GE(hdib, 0) << file;
     QImage target(w, h, QImage::Format_RGB32);
     target.fill(Qt::white);
     zDC dc;
     dc.painter.begin(&target);
-    IMG_DISPLAY_BITMAP(hdib, &dc, 0, 0, static_cast<int16>(w), static_cast<int16>(h));
+    library.IMG_DISPLAY_BITMAP(hdib, &dc, 0, 0, static_cast<int16>(w), static_cast<int16>(h));
     dc.painter.end();
     return target;
 }
@@ -138,11 +138,11 @@ TEST(Decode, ReducedDecodeLooksLikeTheWholeOne) {
     for (const auto& file : {Save(dir, "p.jpg", photo, "JPEG"), Save(dir, "q.jpg", photo, "JPEG", true),
                              Save(dir, "p.png", photo, "PNG"), Save(dir, "p.bmp", photo, "BMP")}) {
         SCOPED_TRACE(file);
-        IMG_SetDisplaySize(pane.width(), pane.height());
-        const int16 h = IMG_DECOMPRESS_BITMAP(file.c_str());
+        library.setDisplaySize(pane.width(), pane.height());
+        const int16 h = library.IMG_DECOMPRESS_BITMAP(file.c_str());
         ASSERT_GE(h, 0);
-        EXPECT_EQ(IMG_KeptSize(h), QSize(640, 480));
-        IMG_DELETE_BITMAP(h);
+        EXPECT_EQ(library.keptSize(h), QSize(640, 480));
+        library.IMG_DELETE_BITMAP(h);
         // The normal picture area of that pane (416 x 320), the expanded view and a thumbnail.
         for (QSize area : {QSize(416, 320), QSize(640, 480), QSize(91, 96)}) {
             const double psnr = Psnr(Shown(file, pane, area.width(), area.height()),
@@ -151,15 +151,15 @@ TEST(Decode, ReducedDecodeLooksLikeTheWholeOne) {
         }
     }
     // A larger pane reads a reduced picture again, at most once per size.
-    IMG_SetDisplaySize(320, 240);
-    const int16 h = IMG_DECOMPRESS_BITMAP(dir.path("p.jpg").c_str());
-    EXPECT_EQ(IMG_KeptSize(h), QSize(320, 240));
-    IMG_SetDisplaySize(800, 600);
-    EXPECT_EQ(IMG_FitDisplay(h), 1);
-    EXPECT_EQ(IMG_KeptSize(h), QSize(800, 600));
-    EXPECT_EQ(IMG_FitDisplay(h), 0);
-    IMG_SetDisplaySize(400, 300);
-    EXPECT_EQ(IMG_FitDisplay(h), 0);  // a smaller pane is served by what is kept
+    library.setDisplaySize(320, 240);
+    const int16 h = library.IMG_DECOMPRESS_BITMAP(dir.path("p.jpg").c_str());
+    EXPECT_EQ(library.keptSize(h), QSize(320, 240));
+    library.setDisplaySize(800, 600);
+    EXPECT_EQ(library.fitDisplay(h), 1);
+    EXPECT_EQ(library.keptSize(h), QSize(800, 600));
+    EXPECT_EQ(library.fitDisplay(h), 0);
+    library.setDisplaySize(400, 300);
+    EXPECT_EQ(library.fitDisplay(h), 0);  // a smaller pane is served by what is kept
 }
 
 // Files that declare more than they hold, or more than the bounds admit: each
@@ -229,14 +229,14 @@ TEST(Decode, HostilePicturesAreRefusedOrKeptWithinTheDisplay) {
         {"g.jpg", scans.toStdString(), false},
     };
     PictureLibrary library;
-    IMG_SetDisplaySize(1024, 768);
+    library.setDisplaySize(1024, 768);
     for (const auto& c : cases) {
-        const int16 h = IMG_DECOMPRESS_BITMAP(dir.writeRaw(c.name, c.bytes).c_str());
+        const int16 h = library.IMG_DECOMPRESS_BITMAP(dir.writeRaw(c.name, c.bytes).c_str());
         EXPECT_EQ(h >= 0, c.shows) << c.name;
         if (h >= 0) {
-            EXPECT_LE(IMG_KeptSize(h).width(), 1024) << c.name;
-            EXPECT_LE(IMG_KeptSize(h).height(), 768) << c.name;
-            IMG_DELETE_BITMAP(h);
+            EXPECT_LE(library.keptSize(h).width(), 1024) << c.name;
+            EXPECT_LE(library.keptSize(h).height(), 768) << c.name;
+            library.IMG_DELETE_BITMAP(h);
         }
     }
 }
@@ -256,7 +256,7 @@ TEST(Decode, NamesThatAreNotUtf8) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
     std::fclose(f);
     PictureLibrary library;
-    EXPECT_GE(IMG_DECOMPRESS_BITMAP(latin1.c_str()), 0);
+    EXPECT_GE(library.IMG_DECOMPRESS_BITMAP(latin1.c_str()), 0);
     ::unlink(latin1.c_str());  // a name the temporary folder cannot spell
 }
 
@@ -364,13 +364,13 @@ TEST(Decode, CorpusShowsWhatEachFileHolds) {
         if (!jpeg) continue;
         ExpectQuarters(reduced, reduced.rect(), expected, 12);
 
-        const int16 h = IMG_DECOMPRESS_BITMAP(path.c_str());
-        const int16 thumb = IMG_DIB_TO_DDB(h, 40, 40);
-        if (!Expect(BitmapObject(thumb) != nullptr, "thumbnail")) continue;
+        const int16 h = library.IMG_DECOMPRESS_BITMAP(path.c_str());
+        const int16 thumb = library.IMG_DIB_TO_DDB(h, 40, 40);
+        if (!Expect(library.Thumbnail(thumb) != nullptr, "thumbnail")) continue;
         // 32 x 16 fitted into 40 x 40: 40 x 20, centred.
-        ExpectQuarters(*BitmapObject(thumb), QRect(0, 10, 40, 20), expected, 12);
-        DeleteObject(thumb);
-        IMG_DELETE_BITMAP(h);
+        ExpectQuarters(*library.Thumbnail(thumb), QRect(0, 10, 40, 20), expected, 12);
+        library.DeleteThumbnail(thumb);
+        library.IMG_DELETE_BITMAP(h);
 
         QImageReader qt(QString::fromStdString(path));
         qt.setAutoTransform(true);
@@ -438,7 +438,7 @@ TEST(Decode, RefusedForMemoryIsTooLargeNotDamaged) {
         QImage out;
         QSize full;
         EXPECT_EQ(imagelib::DecodeFile(path.c_str(), QSize(1280, 986), out, full), imagelib::Result::TooLarge) << name;
-        EXPECT_EQ(IMG_DECOMPRESS_BITMAP(path.c_str()), IMG_ERR_TOO_LARGE) << name;
+        EXPECT_EQ(library.IMG_DECOMPRESS_BITMAP(path.c_str()), IMG_ERR_TOO_LARGE) << name;
     }
 }
 
@@ -493,7 +493,7 @@ TEST(Decode, DecodingLeavesTheProcessMessagesAlone) {
         [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
     {
         PictureLibrary library;
-        EXPECT_LT(IMG_DECOMPRESS_BITMAP(damaged.c_str()), 0);
+        EXPECT_LT(library.IMG_DECOMPRESS_BITMAP(damaged.c_str()), 0);
     }
     qInstallMessageHandler(previous);
     std::fflush(stderr);

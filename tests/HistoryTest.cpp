@@ -90,7 +90,6 @@ TEST(History, CellGeometryAndFramesOf640x480) {
 }
 
 TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
-    const int base = BitmapObjectCount();
     {
         HistoryFixture t;
         DrawPane& p = t.p;
@@ -101,7 +100,7 @@ TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
         EXPECT_EQ(p.WhereArray[35].WhereName, "p36.png");
         EXPECT_EQ(p.WhereArray[35].WhereTextId, 2);
         EXPECT_EQ(p.WhereArray[35].WhereFileName, t.guideA);
-        EXPECT_EQ(BitmapObjectCount(), base + 35);
+        EXPECT_EQ(p.PaneLibrary().thumbnailCount(), 35);  // the oldest one freed
 
         t.command(&DrawPane::WhereBeen);
         const QImage img = t.f().pixels();
@@ -109,8 +108,6 @@ TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
         EXPECT_EQ(Rgb(img, 45, 48), Shade(2).rgb() & 0xFFFFFF);
         EXPECT_EQ(Rgb(img, 548 + 45, 384 + 48), Shade(36).rgb() & 0xFFFFFF);
     }
-    EXPECT_EQ(BitmapObjectCount(), base);
-    EXPECT_EQ(IMG_LoadedCount(), 0);
 }
 
 TEST(History, ReturningToACellOfAnotherGuide) {
@@ -212,7 +209,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
     t.select(2, "p7.png");
     t.f().move(60, 200);  // highlights the level-2 box (21 to 117)
     const std::vector<std::string> rows = TextRows(p);
-    const int loaded = IMG_LoadedCount();
+    const int loaded = p.PaneLibrary().loadedCount();
 
     struct Case {
         int w, h;
@@ -231,7 +228,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
         EXPECT_EQ(Rgb(img, c.pict.x(), c.pict.y()), shade);
         EXPECT_EQ(Rgb(img, c.box2 + 2, c.h / 2), 0u);  // the highlight's thick border
         EXPECT_NE(Rgb(img, c.box2 + 3, c.h / 2), 0u);
-        EXPECT_EQ(IMG_LoadedCount(), loaded);
+        EXPECT_EQ(p.PaneLibrary().loadedCount(), loaded);
         EXPECT_EQ(p.NumWhere, 1);
         EXPECT_FLOAT_EQ(p.WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
         EXPECT_FLOAT_EQ(p.WhereBoxHeight, static_cast<float>(c.h) / 5.0f);

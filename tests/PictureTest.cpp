@@ -57,43 +57,43 @@ TEST(ImageLib, ReadsEveryFormatAndDrawsFittedAndCentred) {
         CopyTestData(dir, "a.dat", "pictures/red-pcx.pcx"),  // told by content, not name
     };
     for (const auto& f : files) {
-        const int16 h = IMG_DECOMPRESS_BITMAP(f.c_str());
+        const int16 h = library.IMG_DECOMPRESS_BITMAP(f.c_str());
         ASSERT_GE(h, 0) << f;
         QImage target(200, 100, QImage::Format_RGB32);
         target.fill(Qt::black);
         zDC dc;
         dc.painter.begin(&target);
-        EXPECT_EQ(IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 200, 100), 0);
+        EXPECT_EQ(library.IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 200, 100), 0);
         dc.painter.end();
         // 40 x 30 fitted into 200 x 100: 133 x 100, centred, white beside it.
         EXPECT_GT(qRed(target.pixel(100, 50)), 200) << f;
         EXPECT_LT(qGreen(target.pixel(100, 50)), 60) << f;
         EXPECT_EQ(Rgb(target, 10, 50), 0xFFFFFFu) << f;
         EXPECT_EQ(Rgb(target, 190, 50), 0xFFFFFFu) << f;
-        EXPECT_EQ(IMG_DELETE_BITMAP(h), 0);
+        EXPECT_EQ(library.IMG_DELETE_BITMAP(h), 0);
     }
-    EXPECT_EQ(IMG_LoadedCount(), 0);
+    EXPECT_EQ(library.loadedCount(), 0);
 }
 
 TEST(ImageLib, ThumbnailsAreExactlyTheSizeAsked) {
     TempFolder dir;
     PictureLibrary library;
-    const int16 h = IMG_DECOMPRESS_BITMAP(SaveQt(dir, "t.png", TwoTone(100, 50, Qt::red, Qt::blue), "PNG").c_str());
+    const int16 h = library.IMG_DECOMPRESS_BITMAP(SaveQt(dir, "t.png", TwoTone(100, 50, Qt::red, Qt::blue), "PNG").c_str());
     ASSERT_GE(h, 0);
-    const int before = BitmapObjectCount();
-    const int16 ddb = IMG_DIB_TO_DDB(h, 91, 96);
+    const int before = library.thumbnailCount();
+    const int16 ddb = library.IMG_DIB_TO_DDB(h, 91, 96);
     ASSERT_GE(ddb, 0);
-    const QImage* thumb = BitmapObject(ddb);
+    const QImage* thumb = library.Thumbnail(ddb);
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(thumb->size(), QSize(91, 96));
     // 100 x 50 fitted into 91 x 96: 91 x 45 centred vertically.
     EXPECT_EQ(Rgb(*thumb, 45, 5), 0xFFFFFFu);
     EXPECT_GT(qRed(thumb->pixel(10, 48)), 200);
     EXPECT_GT(qBlue(thumb->pixel(80, 48)), 200);
-    EXPECT_EQ(DeleteObject(ddb), 1);
-    EXPECT_EQ(DeleteObject(ddb), 0);
-    EXPECT_EQ(BitmapObjectCount(), before);
-    IMG_DELETE_BITMAP(h);
+    EXPECT_EQ(library.DeleteThumbnail(ddb), 1);
+    EXPECT_EQ(library.DeleteThumbnail(ddb), 0);
+    EXPECT_EQ(library.thumbnailCount(), before);
+    library.IMG_DELETE_BITMAP(h);
 }
 
 TEST(ImageLib, NegativeAndUnknownHandlesAreIgnored) {
@@ -103,13 +103,13 @@ TEST(ImageLib, NegativeAndUnknownHandlesAreIgnored) {
     zDC dc;
     dc.painter.begin(&target);
     for (int16 h : {int16{-1}, int16{-4}, int16{12345}}) {
-        EXPECT_LT(IMG_DELETE_BITMAP(h), 0);
-        EXPECT_LT(IMG_BITMAP_PALETTE(h, &dc), 0);
-        EXPECT_LT(IMG_SET_GAMMA(h, 100), 0);
-        EXPECT_LT(IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 10, 10), 0);
-        EXPECT_LT(IMG_DIB_TO_DDB(h, 10, 10), 0);
-        EXPECT_LT(IMG_DISPLAY_DDB(h, &dc, 0, 0), 0);
-        EXPECT_EQ(DeleteObject(h), 0);
+        EXPECT_LT(library.IMG_DELETE_BITMAP(h), 0);
+        EXPECT_LT(library.IMG_BITMAP_PALETTE(h, &dc), 0);
+        EXPECT_LT(library.IMG_SET_GAMMA(h, 100), 0);
+        EXPECT_LT(library.IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 10, 10), 0);
+        EXPECT_LT(library.IMG_DIB_TO_DDB(h, 10, 10), 0);
+        EXPECT_LT(library.IMG_DISPLAY_DDB(h, &dc, 0, 0), 0);
+        EXPECT_EQ(library.DeleteThumbnail(h), 0);
     }
     dc.painter.end();
     EXPECT_EQ(Rgb(target, 5, 5), 0x00FF00u);
@@ -155,38 +155,37 @@ TEST(ImageLib, HostileFilesFailCleanly) {
         "/dev/zero",
         "",
     };
-    for (const auto& f : bad) EXPECT_LT(IMG_DECOMPRESS_BITMAP(f.c_str()), 0) << f;
-    EXPECT_LT(IMG_DECOMPRESS_BITMAP(nullptr), 0);
-    EXPECT_EQ(IMG_LoadedCount(), 0);
+    for (const auto& f : bad) EXPECT_LT(library.IMG_DECOMPRESS_BITMAP(f.c_str()), 0) << f;
+    EXPECT_LT(library.IMG_DECOMPRESS_BITMAP(nullptr), 0);
+    EXPECT_EQ(library.loadedCount(), 0);
 }
 
-// The calls act on the library made last that still exists; each library
-// has its own pictures and display size, and with none every call fails.
-TEST(ImageLib, CallsActOnTheCurrentLibrary) {
+// Each library has its own pictures, thumbnails and display size: a handle of
+// one names nothing in another, and one library's end leaves the other's
+// pictures as they were.
+TEST(ImageLib, EachLibraryKeepsItsOwnPictures) {
     TempFolder dir;
     const std::string file = SaveQt(dir, "wide.png", TwoTone(400, 100, Qt::red, Qt::blue), "PNG");
-    ASSERT_EQ(PictureLibrary::current(), nullptr);
-    EXPECT_EQ(IMG_DECOMPRESS_BITMAP(file.c_str()), IMG_ERR_NO_LIBRARY);
-    EXPECT_EQ(IMG_LoadedCount(), 0);
-    auto outer = std::make_unique<PictureLibrary>();
-    IMG_SetDisplaySize(200, 200);
-    const int16 a = IMG_DECOMPRESS_BITMAP(file.c_str());
+    PictureLibrary outer;
+    outer.setDisplaySize(200, 200);
+    const int16 a = outer.IMG_DECOMPRESS_BITMAP(file.c_str());
     ASSERT_GE(a, 0);
-    EXPECT_EQ(IMG_KeptSize(a), QSize(200, 50));
+    const int16 thumb = outer.IMG_DIB_TO_DDB(a, 40, 40);
+    ASSERT_GE(thumb, 0);
+    EXPECT_EQ(outer.keptSize(a), QSize(200, 50));
     {
-        PictureLibrary inner;
-        EXPECT_EQ(PictureLibrary::current(), &inner);
-        EXPECT_EQ(IMG_LoadedCount(), 0);
-        EXPECT_LT(IMG_DELETE_BITMAP(a), 0);  // not a picture of this library
-        const int16 b = IMG_DECOMPRESS_BITMAP(file.c_str());
-        EXPECT_EQ(IMG_KeptSize(b), QSize(400, 100));  // no display size here: whole
-        // The outer library ends first: the inner one stays current.
-        outer.reset();
-        EXPECT_EQ(PictureLibrary::current(), &inner);
-        EXPECT_EQ(IMG_LoadedCount(), 1);
+        auto inner = std::make_unique<PictureLibrary>();
+        EXPECT_EQ(inner->loadedCount(), 0);
+        EXPECT_EQ(inner->thumbnailCount(), 0);
+        EXPECT_LT(inner->IMG_DELETE_BITMAP(a), 0);  // not a picture of this library
+        EXPECT_EQ(inner->DeleteThumbnail(thumb), 0);
+        const int16 b = inner->IMG_DECOMPRESS_BITMAP(file.c_str());
+        EXPECT_EQ(inner->keptSize(b), QSize(400, 100));  // no display size here: whole
+        EXPECT_EQ(outer.loadedCount(), 1);
     }
-    EXPECT_EQ(PictureLibrary::current(), nullptr);
-    EXPECT_EQ(IMG_KeptSize(a), QSize());
+    EXPECT_EQ(outer.keptSize(a), QSize(200, 50));
+    ASSERT_NE(outer.Thumbnail(thumb), nullptr);
+    EXPECT_EQ(outer.Thumbnail(thumb)->size(), QSize(40, 40));
 }
 
 TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {
@@ -286,6 +285,27 @@ TEST(PictureArea, AreaFromTheClientRectangle) {
               std::vector<float>({33, 0, 56, 66}));
 }
 
+// Two panes in one process: each loads into and draws from its own library,
+// and the end of one leaves the other's picture, its thumbnail and its
+// Expanded Image as they were.
+TEST(PictureArea, TwoPanesKeepTheirPicturesApart) {
+    PictureFixture a;
+    auto b = std::make_unique<PictureFixture>();
+    a.show("red.bmp");
+    b->show("blue.png");
+    EXPECT_EQ(a.p.PaneLibrary().loadedCount(), 1);
+    EXPECT_EQ(b->p.PaneLibrary().loadedCount(), 1);
+    EXPECT_EQ(a.p.PaneLibrary().thumbnailCount(), 1);
+    EXPECT_EQ(a.centre(), 0xFF0000u);
+    EXPECT_EQ(b->centre(), 0x0000FFu);
+    b.reset();
+    a.p.MakeImageExpand(nullptr);
+    EXPECT_EQ(Rgb(a.f.pixels(), 320, 240), 0xFF0000u);
+    a.p.MakeImageNormal(nullptr);
+    a.p.WhereBeen(nullptr);
+    EXPECT_EQ(Rgb(a.f.pixels(), 45, 34), 0xFF0000u);  // the first cell's thumbnail
+}
+
 TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     PictureFixture t;
     DrawPane& p = t.p;
@@ -304,7 +324,7 @@ TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     EXPECT_EQ(p.NumWhere, 3);
     t.show("RED.BMP");  // names that differ in case are different pictures
     EXPECT_EQ(p.NumWhere, 4);
-    EXPECT_EQ(IMG_LoadedCount(), 1);  // each load released the one before
+    EXPECT_EQ(p.PaneLibrary().loadedCount(), 1);  // each load released the one before
 
     // A failed load keeps the old pixels and LastImageName; hdib holds the failure.
     t.show("missing.bmp");
@@ -313,7 +333,7 @@ TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     EXPECT_EQ(p.LastImageName, "RED.BMP");
     EXPECT_EQ(p.NumWhere, 4);
     EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
-    EXPECT_EQ(IMG_LoadedCount(), 0);
+    EXPECT_EQ(p.PaneLibrary().loadedCount(), 0);
     t.show("RED.BMP");  // the earlier name again: no new entry
     EXPECT_EQ(p.NumWhere, 4);
 }

@@ -56,12 +56,12 @@ QImage Direct(const std::string& path, QSize show, int ratio = 1) {
 }
 
 // The pixels the library draws for a handle into a w x h surface.
-QImage Drawn(std::int16_t h, int w, int ht) {
+QImage Drawn(const PictureLibrary& library, std::int16_t h, int w, int ht) {
     QImage target(w, ht, QImage::Format_RGB32);
     target.fill(Qt::black);
     zDC dc;
     dc.painter.begin(&target);
-    IMG_DISPLAY_BITMAP(h, &dc, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
+    library.IMG_DISPLAY_BITMAP(h, &dc, 0, 0, static_cast<std::int16_t>(w), static_cast<std::int16_t>(ht));
     dc.painter.end();
     return target;
 }
@@ -112,14 +112,14 @@ TEST(Prepare, ServesOnlyTheSameFileAtTheSameSize) {
         c.change(file, dir);
         library.setDisplaySize(c.show.width(), c.show.height(), c.ratio);
         const int before = library.callerDecodes();
-        const std::int16_t h = library.decompress(file.c_str());
+        const std::int16_t h = library.IMG_DECOMPRESS_BITMAP(file.c_str());
         ASSERT_GE(h, 0);
         EXPECT_EQ(library.callerDecodes() - before, c.served ? 0 : 1);
         // Whichever way it came, the picture is the file as it is now, at that size.
-        const QImage got = Drawn(h, 400, 300);
+        const QImage got = Drawn(library, h, 400, 300);
         PictureLibrary fresh;  // current now
         fresh.setDisplaySize(c.show.width(), c.show.height(), c.ratio);
-        EXPECT_EQ(got, Drawn(fresh.decompress(file.c_str()), 400, 300));
+        EXPECT_EQ(got, Drawn(fresh, fresh.IMG_DECOMPRESS_BITMAP(file.c_str()), 400, 300));
     }
 }
 
@@ -135,8 +135,8 @@ TEST(Prepare, ANewRequestSupersedesAndTwoAreKept) {
     library.setDisplaySize(400, 300);
     auto servedWithoutDecode = [&library](const std::string& f) {
         const int before = library.callerDecodes();
-        const std::int16_t h = library.decompress(f.c_str());
-        library.release(h);
+        const std::int16_t h = library.IMG_DECOMPRESS_BITMAP(f.c_str());
+        library.IMG_DELETE_BITMAP(h);
         return h >= 0 && library.callerDecodes() == before;
     };
 
@@ -176,7 +176,7 @@ TEST(Prepare, ANewRequestSupersedesAndTwoAreKept) {
     for (const std::string& f : {dir.path("missing.png"), broken}) {
         library.prepare(f.c_str());
         library.preparer()->waitIdle();
-        EXPECT_LT(library.decompress(f.c_str()), 0) << f;
+        EXPECT_LT(library.IMG_DECOMPRESS_BITMAP(f.c_str()), 0) << f;
     }
 }
 
@@ -206,7 +206,7 @@ TEST(KeptAtTheArea, DrawnWithoutASecondScale) {
     PictureLibrary library;
     for (int ratio : {1, 2}) {
         library.setDisplaySize(416 * ratio, 320 * ratio, ratio);
-        const std::int16_t h = library.decompress(file.c_str());
+        const std::int16_t h = library.IMG_DECOMPRESS_BITMAP(file.c_str());
         const QImage kept = Direct(file, QSize(416 * ratio, 320 * ratio), ratio);
         ASSERT_EQ(kept.size(), QSize(416, 312) * ratio);
         QImage target(416 * ratio, 320 * ratio, QImage::Format_RGB32);
@@ -214,11 +214,11 @@ TEST(KeptAtTheArea, DrawnWithoutASecondScale) {
         target.fill(Qt::black);
         zDC dc;
         dc.painter.begin(&target);
-        IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 416, 320);
+        library.IMG_DISPLAY_BITMAP(h, &dc, 0, 0, 416, 320);
         dc.painter.end();
         // 416 x 312 centred in 416 x 320: four rows of white above.
         EXPECT_EQ(target.copy(0, 4 * ratio, 416 * ratio, 312 * ratio), kept) << ratio;
-        library.release(h);
+        library.IMG_DELETE_BITMAP(h);
     }
 }
 
@@ -242,7 +242,7 @@ struct PressFixture {
         const Box& b = p.BoxesTop[i];
         return {(b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2};
     }
-    PictureLibrary& library() { return *PictureLibrary::current(); }
+    PictureLibrary& library() { return p.PaneLibrary(); }
     // The pointer comes to rest on box i long enough for its picture to be prepared.
     void rest(int i) {
         f->move(box(i).x(), box(i).y());
@@ -265,8 +265,8 @@ struct Seen {
 };
 
 Seen Look(PressFixture& t) {
-    const QImage* thumb = BitmapObject(t.p.WhereArray[t.p.NumWhere].WhereHddb);
-    return {t.f->pixels(), TextRows(t.p), t.p.NumWhere, thumb != nullptr ? *thumb : QImage(), IMG_KeptSize(t.p.hdib)};
+    const QImage* thumb = t.p.PaneLibrary().Thumbnail(t.p.WhereArray[t.p.NumWhere].WhereHddb);
+    return {t.f->pixels(), TextRows(t.p), t.p.NumWhere, thumb != nullptr ? *thumb : QImage(), t.p.PaneLibrary().keptSize(t.p.hdib)};
 }
 
 }  // namespace
@@ -342,22 +342,22 @@ TEST(KeptAtTheArea, ExpandedViewAndResize) {
     PressFixture t;
     t.rest(1);
     t.press(1);
-    const QSize area = IMG_KeptSize(t.p.hdib);
+    const QSize area = t.p.PaneLibrary().keptSize(t.p.hdib);
     EXPECT_EQ(area, QSize(416, 277));  // 3000 x 2000 in the 416 x 320 picture area
     int before = t.library().callerDecodes();
     t.p.MakeImageExpand(nullptr);
-    EXPECT_EQ(IMG_KeptSize(t.p.hdib), QSize(640, 426));
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), QSize(640, 426));
     EXPECT_EQ(t.library().callerDecodes() - before, 1);
     t.p.MakeImageNormal(nullptr);
-    EXPECT_EQ(IMG_KeptSize(t.p.hdib), area);
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), area);
     EXPECT_EQ(t.library().callerDecodes() - before, 1);  // the area's copy was kept aside
 
     // Smaller: drawn from the kept copy; larger: read again.
     before = t.library().callerDecodes();
     t.f->resize(500, 400);
     EXPECT_EQ(t.library().callerDecodes(), before);
-    EXPECT_EQ(IMG_KeptSize(t.p.hdib), area);
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), area);
     t.f->resize(900, 700);
     EXPECT_EQ(t.library().callerDecodes() - before, 1);
-    EXPECT_EQ(IMG_KeptSize(t.p.hdib), QSize(590, 393));
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), QSize(590, 393));
 }

@@ -39,16 +39,3 @@ int SetBkMode(HDC dc, int mode);
 int MoveTo(HDC dc, int x, int y);
 int LineTo(HDC dc, int x, int y);
 
-// Device bitmaps: pictures of a fixed size held by the toolkit, named by a
-// 16-bit handle (negative: none). Freed with DeleteObject.
-using HBITMAP = std::int16_t;
-// A thumbnail: content fitted into w x h, centred, on white. The content is
-// kept, so that the thumbnail can be fitted again into another size.
-// w and h are logical pixels; the bitmap holds ratio times as many a side.
-HBITMAP CreateThumbnailObject(QImage content, int w, int h, int ratio = 1);
-// Fits a thumbnail's content again into w x h; other bitmaps are scaled.
-void RefitBitmapObject(HBITMAP handle, int w, int h);
-const QImage* BitmapObject(HBITMAP handle);
-int DeleteObject(HBITMAP handle);
-// Number of device bitmaps alive; lets tests see that each is freed once.
-int BitmapObjectCount();
