@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <memory>
@@ -186,6 +187,21 @@ TEST(ImageLib, EachLibraryKeepsItsOwnPictures) {
     EXPECT_EQ(outer.keptSize(a), QSize(200, 50));
     ASSERT_NE(outer.Thumbnail(thumb), nullptr);
     EXPECT_EQ(outer.Thumbnail(thumb)->size(), QSize(40, 40));
+}
+
+// The decoders' own messages are off, and the program's logging rules stay
+// as the program set them, before or after a library is made.
+TEST(ImageLib, MakingALibraryKeepsTheProgramsLoggingRules) {
+    QLoggingCategory::setFilterRules(QStringLiteral("korval.check.debug=true"));
+    PictureLibrary library;
+    QLoggingCategory mine("korval.check");
+    EXPECT_TRUE(mine.isDebugEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("korval.later.debug=true"));
+    QLoggingCategory later("korval.later");
+    EXPECT_TRUE(later.isDebugEnabled());
+    QLoggingCategory decoder("qt.gui.imageio.jpeg");
+    EXPECT_FALSE(decoder.isWarningEnabled());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 TEST(PictureName, ResolvedBesideTheGuideIgnoringCaseAndDosSeparators) {
