@@ -15,11 +15,14 @@ cd "$(dirname "$0")"
 
 BUILD=${KORVAL_BUILD:-build}
 PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev qt6-image-formats-plugins
-          libgraphicsmagick++1-dev libgtest-dev liblcms2-dev nlohmann-json3-dev fonts-dejavu-core)
+          nlohmann-json3-dev fonts-dejavu-core)
 # The tests of kvl export: the site in Chromium (driven from Node), the PDF
 # read back by poppler-utils and qpdf. The public picture suites the decoder
 # is tried on against their reference pictures (tests/SuiteTest.cpp).
-TEST_PACKAGES=(chromium poppler-utils qpdf gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev)
+# GoogleTest, the test fixtures' picture writer (GraphicsMagick, for formats
+# Qt does not write) and lcms2 (the colour tests' reference) are for the tests
+# alone: `run` builds without them.
+TEST_PACKAGES=(libgtest-dev libgraphicsmagick++1-dev liblcms2-dev chromium poppler-utils qpdf gdk-pixbuf-tests libsdl2-image-tests golang-golang-x-image-dev)
 # The desktop benchmark's screen timer gives its input through XTest.
 BENCH_PACKAGES=(libxcb-xtest0-dev)
 
@@ -46,14 +49,14 @@ ensure_packages() {
 
 build() {
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKORVAL_SANITIZE="${KORVAL_SANITIZE:-0}" >/dev/null
+        -DKORVAL_SANITIZE="${KORVAL_SANITIZE:-0}" "$@" >/dev/null
     cmake --build "$BUILD"
 }
 
 case "${1:-}" in
     run)
         ensure_packages
-        build
+        build -DKORVAL_TESTS=OFF
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
             # No display: show the main job as a picture instead.
             preview="$PWD/$BUILD/preview.png"
@@ -65,7 +68,7 @@ case "${1:-}" in
         ;;
     test)
         ensure_packages test
-        build
+        build -DKORVAL_TESTS=ON
         ctest --test-dir "$BUILD" --output-on-failure -j 2
         ;;
     bench)

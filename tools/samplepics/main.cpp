@@ -1,8 +1,6 @@
 // Draws the pictures of a sample guide: one picture per topic line, named as
 // the guide names it (in lower case, as a Unix folder holds a guide written on
 // DOS), in the format its extension gives.
-#include <Magick++.h>
-
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,18 +15,54 @@
 #include <string>
 
 #include "toolkit/RuntimeDir.h"
+#include "topics/GuideFormat.h"
 
 namespace {
 
-bool SavePicture(const QImage& img, const std::string& path, const std::string& ext) {
-    if (ext == "PCX") {
-        Magick::Image out;
-        out.read(static_cast<unsigned>(img.width()), static_cast<unsigned>(img.height()), "BGRA",
-                 Magick::CharPixel, img.convertToFormat(QImage::Format_ARGB32).constBits());
-        out.matte(false);
-        out.write("PCX:" + path);
-        return true;
+// A 24-bit PCX file (version 5, three colour planes a line, run-length
+// encoded), as the paint programs of DOS wrote them.
+bool SavePcx(const QImage& picture, const std::string& path) {
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = img.width(), h = img.height();
+    const int bytesPerLine = (w + 1) / 2 * 2;  // even, as the format asks
+    std::string out(128, '\0');
+    auto put16 = [&out](std::size_t at, int v) {
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    out[0] = 0x0A;  // manufacturer
+    out[1] = 5;     // version
+    out[2] = 1;     // run-length encoding
+    out[3] = 8;     // bits per pixel and plane
+    put16(8, w - 1);
+    put16(10, h - 1);
+    put16(12, 72);
+    put16(14, 72);
+    out[65] = 3;  // planes
+    put16(66, bytesPerLine);
+    put16(68, 1);  // colour
+    std::string plane(static_cast<std::size_t>(bytesPerLine), '\0');
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int shift : {16, 8, 0}) {
+            for (int x = 0; x < w; ++x) plane[static_cast<std::size_t>(x)] = static_cast<char>((line[x] >> shift) & 0xFF);
+            for (std::size_t x = 0; x < plane.size();) {
+                std::size_t run = 1;
+                while (x + run < plane.size() && run < 63 && plane[x + run] == plane[x]) ++run;
+                const auto byte = static_cast<unsigned char>(plane[x]);
+                if (run > 1 || byte >= 0xC0) out += static_cast<char>(0xC0 | run);
+                out += static_cast<char>(byte);
+                x += run;
+            }
+        }
     }
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+bool SavePicture(const QImage& img, const std::string& path, const std::string& ext) {
+    if (ext == "PCX") return SavePcx(img, path);
     const char* fmt = ext == "JPG" ? "JPEG" : ext.c_str();
     return img.save(QString::fromStdString(path), fmt, ext == "JPG" ? 90 : -1);
 }
@@ -116,23 +150,24 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     EnsureRuntimeDir();
     QGuiApplication app(argc, argv);
-    Magick::InitializeMagick(nullptr);
     std::ifstream in(argv[1]);
     std::string line;
-    std::getline(in, line);  // header
     int made = 0;
-    while (std::getline(in, line)) {
-        int id = 0, child = 0, level = 0, consumed = 0;
-        char name[100];
-        if (std::sscanf(line.c_str(), "%d %d %d %99s %n", &id, &child, &level, name, &consumed) < 4) break;
-        if (id == 9999) break;
-        std::string file = name, ext;
+    // The topic lines as the viewer reads them: after the header, up to the
+    // end of the table.
+    for (std::size_t index = 0; std::getline(in, line); ++index) {
+        const guide::TableLine kind = guide::TableLineKind(index, line.c_str());
+        if (kind == guide::TableLine::Header) continue;
+        guide::TopicFields fields;
+        if (kind == guide::TableLine::EndOfTable || guide::ParseTopicLine(line.c_str(), fields) < guide::kTopicLineFields) break;
+        std::string file = fields.picture, ext;
         const auto dot = file.rfind('.');
         if (dot != std::string::npos) ext = file.substr(dot + 1);
         for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string path = std::string(argv[2]) + "/" + file;
-        const std::string title = line.substr(static_cast<std::size_t>(consumed));
-        if (!SavePicture(Draw(id, level, title, ext == "JPG"), path, ext)) {
+        std::string title = fields.title;
+        title.erase(title.find_last_not_of(' ') + 1);
+        if (!SavePicture(Draw(fields.id, fields.level, title, ext == "JPG"), path, ext)) {
             std::cerr << "samplepics: " << path << ": cannot be written\n";
             return 1;
         }
