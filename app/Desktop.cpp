@@ -103,7 +103,7 @@ std::vector<Command> Desktop::commandTable() {
          .enabled = [this] { return shown_.text != nullptr; }, .run = [this] { copyText(); }},
         {.text = QStringLiteral("Print Topic…"), .keys = {QKeySequence::Print},
          .enabled = [this] { return shown_.text != nullptr; },
-         .run = [this] { PrintSelectedTopic(frame_->widget(), pane_); }},
+         .run = [this] { PrintSelectedTopic(frame_->widget(), pane_->View()); }},
         {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.text != nullptr; },
          .run = [this] { shown_.text->selectAll(); }},
         {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},

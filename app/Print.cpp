@@ -4,30 +4,27 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "pane/DrawPane.h"
+#include "view/GuideView.h"
 #include "print/TopicPrint.h"
 
 namespace {
 
-const Topic* SelectedTopic(const DrawPane& pane) {
-    if (pane.HaveTextPane != 1 && pane.ExpandImage != 1) return nullptr;
-    if (pane.WhereImage == 1) return nullptr;
-    for (int i = 1; i <= pane.NumTopics; ++i) {
-        if (pane.TopicArray[i].TopicId == pane.LastTextId) return &pane.TopicArray[i];
-    }
-    return nullptr;
+const Topic* SelectedTopic(const GuideView& view) {
+    if (view.HaveTextPane != 1 && view.ExpandImage != 1) return nullptr;
+    if (view.WhereImage == 1) return nullptr;
+    return view.TopicOf(view.LastTextId);
 }
 
 }  // namespace
 
-bool HasSelectedTopic(const DrawPane& pane) { return SelectedTopic(pane) != nullptr; }
+bool HasSelectedTopic(const GuideView& view) { return SelectedTopic(view) != nullptr; }
 
-bool PrintSelectedTopicTo(QPrinter& printer, const DrawPane& pane) {
-    if (SelectedTopic(pane) == nullptr) return false;
-    const GuideContent guide = ContentOfPane(pane);
+bool PrintSelectedTopicTo(QPrinter& printer, const GuideView& view) {
+    if (SelectedTopic(view) == nullptr) return false;
+    const GuideContent guide = ContentOfView(view);
     const GuideTopic* topic = nullptr;
     for (const GuideTopic& t : guide.topics) {
-        if (t.id == pane.LastTextId) {
+        if (t.id == view.LastTextId) {
             topic = &t;
             break;
         }
@@ -44,11 +41,11 @@ bool PrintSelectedTopicTo(QPrinter& printer, const DrawPane& pane) {
     return painter.end();
 }
 
-void PrintSelectedTopic(QWidget* parent, DrawPane* pane) {
-    if (pane == nullptr || !HasSelectedTopic(*pane)) return;
+void PrintSelectedTopic(QWidget* parent, const GuideView& view) {
+    if (!HasSelectedTopic(view)) return;
     QPrinter printer(QPrinter::HighResolution);
-    for (const GuideTopic& t : ContentOfPane(*pane).topics) {
-        if (t.id == pane->LastTextId) {
+    for (const GuideTopic& t : ContentOfView(view).topics) {
+        if (t.id == view.LastTextId) {
             printer.setDocName(TopicHeading(t));
             break;
         }
@@ -58,5 +55,5 @@ void PrintSelectedTopic(QWidget* parent, DrawPane* pane) {
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (dialog.exec() != QDialog::Accepted) return;
-    PrintSelectedTopicTo(printer, *pane);
+    PrintSelectedTopicTo(printer, view);
 }

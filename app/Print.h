@@ -1,19 +1,19 @@
-// Printing the topic the pane shows: its title, picture and text, on as many
+// Printing the topic the guide view shows: its title, picture and text, on as many
 // pages as they take, through the system's print dialog.
 #pragma once
 
-class DrawPane;
+class GuideView;
 class QPrinter;
 class QWidget;
 
-// True while the pane shows a selected topic: its text, or its picture
+// True while the view shows a selected topic: its text, or its picture
 // expanded over the pane.
-bool HasSelectedTopic(const DrawPane& pane);
+bool HasSelectedTopic(const GuideView& view);
 
 // Prints the selected topic on printer; false when no topic is selected or
-// the printer cannot be painted on. The pane is only read.
-bool PrintSelectedTopicTo(QPrinter& printer, const DrawPane& pane);
+// the printer cannot be painted on. Titles are the guide's, as read.
+bool PrintSelectedTopicTo(QPrinter& printer, const GuideView& view);
 
 // Opens the print dialog for the selected topic and prints it when the user
 // confirms; does nothing when no topic is selected.
-void PrintSelectedTopic(QWidget* parent, DrawPane* pane);
+void PrintSelectedTopic(QWidget* parent, const GuideView& view);

@@ -168,7 +168,7 @@ void Keep(const T& value) {
 void OpenGuide() {
     World& w = W();
     w.pane->ClearPane(w.guide99);
-    Keep(w.pane->NumTopics);
+    Keep(w.pane->View().NumTopics);
 }
 
 // The same table by the least work: the file read in blocks only as far as
@@ -198,7 +198,7 @@ void OpenGuideFloor() {
 void ShowText(const std::string& guide) {
     World& w = W();
     DrawPane& p = *w.pane;
-    if (p.PaneFileName != guide || p.WordPane == nullptr) {
+    if (p.View().PaneFileName != guide || p.WordPane == nullptr) {
         p.ClearPane(guide);
         p.draw(nullptr);
         p.canvas()->lock();
@@ -246,25 +246,22 @@ void TextFloor(const std::string& path) {
 void Select(const char* picture) {
     World& w = W();
     DrawPane& p = *w.pane;
-    if (p.PaneFileName != w.picGuide) {
+    if (p.View().PaneFileName != w.picGuide) {
         p.ClearPane(w.picGuide);
         p.draw(nullptr);
     }
     p.canvas()->lock();
     p.FillTextBuffer(1);
-    p.CurImageName = picture;
-    p.GetImageArea();
-    p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
-                   static_cast<int16>(p.PictH));
+    p.ShowPicture(picture);
     p.canvas()->unlock();
-    if (p.hdib < 0) std::fprintf(stderr, "bench: %s did not load\n", picture);
+    if (p.View().hdib < 0) std::fprintf(stderr, "bench: %s did not load\n", picture);
 }
 
 // The picture read whole and scaled once into the picture area.
 void LoadAndScale(const char* picture) {
     World& w = W();
     const QImage img(QString::fromStdString(w.path(picture)));
-    Keep(img.scaled(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH), Qt::KeepAspectRatio,
+    Keep(img.scaled(static_cast<int>(w.pane->View().PictW), static_cast<int>(w.pane->View().PictH), Qt::KeepAspectRatio,
                     Qt::SmoothTransformation));
 }
 
@@ -273,7 +270,7 @@ void LoadAndScale(const char* picture) {
 void ReducedLoadAndScale(const char* picture) {
     World& w = W();
     QImageReader reader(QString::fromStdString(w.path(picture)));
-    const QSize area(static_cast<int>(w.pane->PictW), static_cast<int>(w.pane->PictH));
+    const QSize area(static_cast<int>(w.pane->View().PictW), static_cast<int>(w.pane->View().PictH));
     const QSize full = reader.size();
     QSize read = full;
     if (reader.format() == "jpeg") {
@@ -290,12 +287,12 @@ void ReducedLoadAndScale(const char* picture) {
 void PrepareForPress(const char* picture) {
     World& w = W();
     DrawPane& p = *w.pane;
-    if (p.PaneFileName != w.picGuide) {
+    if (p.View().PaneFileName != w.picGuide) {
         p.ClearPane(w.picGuide);
         p.draw(nullptr);
     }
     PictureLibrary* l = w.pictures;
-    l->prepare(ResolvePictureName(p.PaneFileName, picture).c_str());
+    l->prepare(ResolvePictureName(p.View().PaneFileName, picture).c_str());
     l->preparer()->waitIdle();
 }
 
@@ -308,7 +305,7 @@ void PressAfterRestFloor() {
         QImage img;
         QSize full;
         DrawPane& q = *W().pane;
-        imagelib::DecodeFile(W().path("p12r.jpg").c_str(), QSize(static_cast<int>(q.PictW), static_cast<int>(q.PictH)),
+        imagelib::DecodeFile(W().path("p12r.jpg").c_str(), QSize(static_cast<int>(q.View().PictW), static_cast<int>(q.View().PictH)),
                              img, full);
         return img;
     }();
@@ -316,9 +313,9 @@ void PressAfterRestFloor() {
     p.FillTextBuffer(1);
     {
         QPainter painter(&p.canvas()->surface());
-        painter.drawImage(static_cast<int>(p.PictX), 0, ready);
+        painter.drawImage(static_cast<int>(p.View().PictX), 0, ready);
     }
-    Keep(ready.scaled(static_cast<int>(p.WhereBoxWidth), static_cast<int>(p.WhereBoxHeight), Qt::KeepAspectRatio,
+    Keep(ready.scaled(static_cast<int>(p.View().WhereBoxWidth), static_cast<int>(p.View().WhereBoxHeight), Qt::KeepAspectRatio,
                       Qt::SmoothTransformation));
     p.canvas()->unlock();
 }
@@ -380,20 +377,24 @@ void FindFloor() {
 void WhereBeen() {
     World& w = W();
     DrawPane& p = *w.pane;
-    if (p.NumWhere < 35) {
+    if (p.View().NumWhere < 35) {
         p.ClearPane(w.textGuide);
         p.draw(nullptr);
         p.canvas()->lock();
-        for (int i = 0; i < 35; ++i) {
-            p.CurImageName = Thumb(i);
-            p.GetImageArea();
-            p.DisplayImage(static_cast<int16>(p.PictX), 0, static_cast<int16>(p.PictW), static_cast<int16>(p.PictH));
-        }
+        for (int i = 0; i < 35; ++i) p.ShowPicture(Thumb(i));
         p.canvas()->unlock();
     }
     p.WhereBeen(nullptr);
-    p.WhereImage = p.SpecialImage = 0;
 }
+
+// Untimed, before each run: the grid is up (the text pane closed), so that
+// every run draws the grid over the grid.
+void EnterWhereBeen() {
+    if (W().pane->View().WhereImage != 1) WhereBeen();
+}
+
+// Untimed, after the figure's runs: back to the normal view for the figures after it.
+void LeaveWhereBeen() { W().pane->MainMenu(nullptr); }
 
 void WhereBeenFloor() {
     World& w = W();
@@ -439,18 +440,20 @@ long RunProcess(const std::vector<std::string>& args) {
 
 struct Figure {
     Figure(const char* n, const char* f, std::function<void()> r, std::function<void()> fr, int k,
-           std::function<void()> b = {})
-        : name(n), floor(f), run(std::move(r)), floorRun(std::move(fr)), before(std::move(b)), reps(k) {}
+           std::function<void()> b = {}, std::function<void()> a = {})
+        : name(n), floor(f), run(std::move(r)), floorRun(std::move(fr)), before(std::move(b)), after(std::move(a)), reps(k) {}
     const char* name;
     const char* floor;
     std::function<void()> run, floorRun;
     std::function<void()> before;  // untimed, before each run of the figure (not of the floor)
+    std::function<void()> after;   // untimed, once after the runs of the figure in a round
     int reps;
     std::vector<double> times, floors, ratios;
     double first = 0;  // the first run in the process, cold
 };
 
-double Time(const std::function<void()>& f, int reps, const std::function<void()>& before = {}) {
+double Time(const std::function<void()>& f, int reps, const std::function<void()>& before = {},
+            const std::function<void()>& after = {}) {
     double ms = 0;
     for (int i = 0; i < reps; ++i) {
         if (before) before();
@@ -459,6 +462,7 @@ double Time(const std::function<void()>& f, int reps, const std::function<void()
         f();
         ms += static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
+    if (after) after();
     return ms / reps;
 }
 
@@ -491,7 +495,7 @@ int FirstPress(bool rest) {
     QApplication::processEvents();
     std::vector<double> times;
     for (int i = 2; i <= kPresses + 1; ++i) {
-        const Box b = p.BoxesTop[i];
+        const Box b = p.View().BoxesTop[i];
         const QPointF at((b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2);
         auto send = [&p, &at](QEvent::Type type) {
             const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -565,7 +569,7 @@ int main(int argc, char** argv) {
          [] { Select("p12r.jpg"); }, PressAfterRestFloor, 2, [] { PrepareForPress("p12r.jpg"); }},
         {"find: three words in 99 topics, 100 KB of text", "one case-insensitive search of each word in the text",
          Find, FindFloor, 5},
-        {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20},
+        {"Where Been, 35 thumbnails", "white fill, 35 images and frames", WhereBeen, WhereBeenFloor, 20, EnterWhereBeen, LeaveWhereBeen},
         {"start-up to the first paint, flushed", "a plain Qt Widgets program, menu bar and message box",
          [&] { RunProcess({viewer}); }, [&] { RunProcess({plain}); }, 1},
     };
@@ -586,7 +590,7 @@ int main(int argc, char** argv) {
     }
     // One untimed run of each: caches, fonts and plugins loaded.
     for (auto& f : figures) {
-        f.first = Time(f.run, 1, f.before);
+        f.first = Time(f.run, 1, f.before, f.after);
         f.floorRun();
     }
     std::vector<long> peak, peakFloor;
@@ -594,11 +598,11 @@ int main(int argc, char** argv) {
         for (auto& f : figures) {
             double a, b;
             if (r % 2 == 0) {
-                a = Time(f.run, f.reps, f.before);
+                a = Time(f.run, f.reps, f.before, f.after);
                 b = Time(f.floorRun, f.reps);
             } else {
                 b = Time(f.floorRun, f.reps);
-                a = Time(f.run, f.reps, f.before);
+                a = Time(f.run, f.reps, f.before, f.after);
             }
             f.times.push_back(a);
             f.floors.push_back(b);

@@ -52,19 +52,16 @@ int main(int argc, char** argv) {
         DrawPane* p = frame->image;
         auto* poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, [p, guide, poll] {
-            if (p->FirstPaint != 0) return;
+            if (p->View().FirstPaint != 0) return;
             poll->stop();
             p->ClearPane(guide);
             p->draw(nullptr);
             p->canvas()->lock();
             p->FillTextBuffer(1);
-            p->CurImageName = p->TopicArray[1].TopicFileName;
-            p->GetImageArea();
-            p->DisplayImage(static_cast<int16>(p->PictX), static_cast<int16>(p->PictY), static_cast<int16>(p->PictW),
-                            static_cast<int16>(p->PictH));
+            p->ShowPicture(p->View().TopicArray[1].TopicFileName);
             p->canvas()->unlock();
             std::remove(guide.c_str());
-            QTimer::singleShot(0, [p] { std::_Exit(p->hdib >= 0 ? 0 : 3); });
+            QTimer::singleShot(0, [p] { std::_Exit(p->View().hdib >= 0 ? 0 : 3); });
         });
         poll->start(5);
         QApplication::exec();

@@ -1,8 +1,8 @@
 // Geometry of the box column: three strips and the boxes stacked in them.
-#include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/GuideView.h"
+#include "view/Numbers.h"
 
-void DrawPane::InitTrang(int16 X, int16 Y, int16 H, int16 W) {
+void GuideView::InitTrang(int16 X, int16 Y, int16 H, int16 W) {
     TrangYt = Y;
     TrangYb = W;
     TrangXl = X;
@@ -23,7 +23,7 @@ static Box MakeBox(float xl, float xr, float yt, float yb, const Topic& t) {
                t.TopicId, t.TopicColor, t.TopicFileName, t.TopicTitle};
 }
 
-void DrawPane::AddBoxesTop() {
+void GuideView::AddBoxesTop() {
     NumBoxesTop = 0;
     GetNumberOfBoxesInLevel2();
     const float BoxSizeY = (TrangYb - TrangYt) / static_cast<float>(NumberOfBoxesInLevel2);
@@ -49,7 +49,7 @@ void DrawPane::AddBoxesTop() {
     }
 }
 
-void DrawPane::AddBoxesLevel3() {
+void GuideView::AddBoxesLevel3() {
     float CurrentY = TrangYt;
     NumBoxesLevel3 = 0;
     for (int i = 1; i <= NumTopics; ++i) {

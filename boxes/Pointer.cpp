@@ -3,11 +3,7 @@
 #include <utility>
 
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
-
-int16 DrawPane::PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb) {
-    return (Xl < X && X < Xr && Yt < Y && Y < Yb) ? 1 : 0;
-}
+#include "view/Numbers.h"
 
 int DrawPane::mouseMove(const zMouseMoveEvt* ev) {
     if (SpecialImage == 1) return 1;
@@ -131,9 +127,7 @@ void DrawPane::AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int
         LeftButtonDown = 0;
         AnnounceTopic = true;
         FillTextBuffer(OurId);
-        CurImageName = OurFileName != nullptr ? OurFileName : "";
-        GetImageArea();
-        DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+        ShowPicture(OurFileName != nullptr ? OurFileName : "");
     }
 }
 

@@ -1,10 +1,11 @@
-// A guide's bytes through the whole reading path: the topic table, the box
-// layout and drawing, and the text of every topic; beside it the guide format
-// read from memory (as kvl and find read it), which must build the same table,
-// and kvl's checks of the plain text.
+// A guide's bytes through the whole reading path of a guide view with no
+// window: the topic table read from the file, the screen regions and the box
+// layout with every third strip, the history cells, and the text of every
+// topic wrapped as the text pane wraps it; beside it the guide format read
+// from memory (as kvl and find read it), which must build the same table, and
+// kvl's checks of the plain text.
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,34 +14,21 @@
 #include <string_view>
 #include <vector>
 
-#include "pane/DrawPane.h"
-#include "toolkit/zApp.h"
 #include "tools/kvl/Guide.h"
 #include "topics/GuideFormat.h"
+#include "view/GuideView.h"
 
 namespace {
 
 struct World {
-    QApplication* app;
-    zAppFrame* frame;
-    DrawPane* pane;
+    GuideView* view;
     std::string path;
 };
 
 World& Get() {
     static World w = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        zAppPrepareEnvironment();
-        static int argc = 1;
-        static char name[] = "fuzz_guide";
-        static char* argv[] = {name, nullptr};
         World x{};
-        x.app = new QApplication(argc, argv);
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        x.frame = new zAppFrame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "fuzz");
-        x.frame->widget()->resize(640, 480);
-        x.pane = new DrawPane(x.frame, new zSizeWithParent, 0);
-        x.pane->SkipNotice();  // nobody is there to answer it
+        x.view = new GuideView;
         x.path = "/tmp/fuzz-guide-" + std::to_string(::getpid()) + ".kvl";
         return x;
     }();
@@ -49,21 +37,17 @@ World& Get() {
 
 }  // namespace
 
-// Fontconfig keeps its font-fallback caches for the life of the process; the
-// leak checker is told so here, so that a plain run reports only real leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     World& w = Get();
     if (std::FILE* f = std::fopen(w.path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    DrawPane& p = *w.pane;
-    const int16 colourBefore = p.ColorOfParent;  // the pane keeps it from the input before
-    p.ClearPane(w.path);
+    GuideView& p = *w.view;
+    const std::int16_t colourBefore = p.ColorOfParent;  // the view keeps it from the input before
+    p.ReadGuide(w.path);
 
-    // The table read from memory is the pane's, record for record.
+    // The table read from memory is the view's, record for record.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const guide::TopicTable table(bytes, guide::LineReader::Bytes::Stored, colourBefore);
     if (table.NumTopics != p.NumTopics) __builtin_trap();
@@ -96,15 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteLayerErrors(g);
     TextWarnings(g);
     for (const auto& line : g.lines) ReadTopicLine(line);
-    p.draw(nullptr);
+    p.SetRegions(zRect{0, 0, 640, 480});
+    p.LayOutBoxes();
+    p.InitWhereArray();
+    // Each topic's strip, and its text wrapped as the text pane wraps it
+    // (every byte one cell of 7 pixels, as in the pane's fixed font).
+    const float limit = p.TextW - 30.0f;
+    auto fits = [limit](const std::string&, std::size_t from, std::size_t to) {
+        return static_cast<float>((to - from) * 7) < limit;
+    };
     for (int i = 1; i <= p.NumTopics; ++i) {
-        const int16 id = p.TopicArray[i].TopicId;
+        const std::int16_t id = p.TopicArray[i].TopicId;
         p.CurrentIdInLevel2 = id;
         p.AddBoxesLevel3();
-        p.canvas()->lock();
-        p.DrawBoxesLevel3();
-        p.FillTextBuffer(id);
-        p.canvas()->unlock();
+        std::size_t rows = 0;
+        p.ScanTopicText(id, [&](const std::string& heading, std::string paragraph) {
+            rows += guide::ShownHeading(heading.c_str()).size() > 0 ? 1 : 0;
+            guide::WrapParagraph(std::move(paragraph), fits, [&rows](const std::string&, bool) { ++rows; });
+        });
+        (void)rows;
     }
     return 0;
 }

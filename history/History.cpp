@@ -1,63 +1,12 @@
 // The history grid: a thumbnail of every picture shown, and the way back to it.
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
-
-void DrawPane::InitWhereArray() {
-    PlaceWhereCells();
-    for (int i = 1; i <= kWhereCells; ++i) {
-        WhereBox& cell = WhereArray[i];
-        cell.WhereName.clear();
-        cell.WhereFileName.clear();
-        cell.WhereImageName.clear();
-    }
-}
-
-void DrawPane::PlaceWhereCells() {
-    WhereBoxWidth = ScreenWidth / static_cast<float>(kWhereColumns);
-    WhereBoxHeight = ScreenHeight / static_cast<float>(kWhereRows);
-    int i = 0;
-    for (int h = 0; h < kWhereRows; ++h) {
-        for (int w = 0; w < kWhereColumns; ++w) {
-            ++i;
-            WhereArray[i].WhereX = Trunc16(static_cast<float>(w) * WhereBoxWidth);
-            WhereArray[i].WhereY = Trunc16(static_cast<float>(h) * WhereBoxHeight);
-        }
-    }
-}
+#include "view/Numbers.h"
 
 void DrawPane::AddWhere(int16 hdib_, zString Name) {
     const int16 hddb = Pictures.IMG_DIB_TO_DDB(hdib_, Trunc16(WhereBoxWidth), Trunc16(WhereBoxHeight));
-    if (NumWhere < MaxWhere) {
-        NumWhere = static_cast<int16>(NumWhere + 1);
-    } else {
-        Pictures.DeleteThumbnail(WhereArray[1].WhereHddb);
-        for (int i = 2; i <= MaxWhere; ++i) {
-            WhereBox& to = WhereArray[i - 1];
-            WhereBox& from = WhereArray[i];
-            to.WhereHddb = from.WhereHddb;
-            to.WhereName = std::move(from.WhereName);
-            to.WhereFileName = std::move(from.WhereFileName);
-            to.WhereImageName = std::move(from.WhereImageName);
-            to.WhereTextId = from.WhereTextId;
-            to.WhereTitle = std::move(from.WhereTitle);
-        }
-    }
-    WhereBox& cell = WhereArray[NumWhere];
-    cell.WhereHddb = hddb;
-    cell.WhereName = std::move(Name);
-    cell.WhereFileName = PaneFileName;
-    cell.WhereImageName = CurImageName;
-    cell.WhereTextId = LastTextId;
-    cell.WhereTitle.clear();
-    for (int t = 1; t <= NumTopics; ++t) {
-        if (TopicArray[t].TopicId != LastTextId) continue;
-        if (static_cast<std::size_t>(t) <= TitlesAsRead.size()) {
-            cell.WhereTitle = TitlesAsRead[static_cast<std::size_t>(t) - 1];
-        } else if (TopicArray[t].TopicTitle != nullptr) {
-            cell.WhereTitle = TopicArray[t].TopicTitle;
-        }
-    }
+    // With all 35 cells full the oldest one's thumbnail goes.
+    Pictures.DeleteThumbnail(RecordWhere(hddb, std::move(Name)));
 }
 
 int DrawPane::WhereBeen(zEvent*) {
@@ -120,9 +69,7 @@ void DrawPane::WhereButtonDown(const zMouseClickEvt* be) {
         d->lock();
         AnnounceTopic = true;
         FillTextBuffer(textId);
-        CurImageName = imageName;
-        GetImageArea();
-        DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
+        ShowPicture(imageName);
         // The keys go on from the topic's own box.
         if (KeysDriving) HighlightTopic(textId);
         d->unlock();

@@ -1,5 +1,9 @@
-// The one display pane: all screen state of the viewer and every operation on it.
-// The operations are defined in the folder of the subsystem they belong to.
+// The one display pane: the guide view (view/GuideView.h) drawn on a window,
+// and every operation on it. The pane's state is the view's; the operations
+// that only read and lay out the guide are the view's own, the rest drive
+// the view and draw it. They are defined in the folder of the subsystem they
+// belong to. Nothing outside the pane writes its state: others read it
+// through View().
 #pragma once
 
 #include <QStringList>
@@ -17,14 +21,17 @@
 #include "toolkit/zWindow.h"
 #include "topics/GuideFormat.h"
 #include "topics/Topic.h"
+#include "view/GuideView.h"
 
 class MyTextPane;
 class QTimer;
 
 using int16 = std::int16_t;
 
-class DrawPane : public zPane {
+class DrawPane : public zPane, private GuideView {
 public:
+    using int16 = GuideView::int16;
+
     DrawPane(zWindow* dad, zSizer* s, std::uint32_t style_);
     ~DrawPane() override;
 
@@ -36,29 +43,31 @@ public:
     void resizeStarts() override;
     void resizeRepainted() override;
 
+    // The state the view shows, read-only.
+    const GuideView& View() const { return *this; }
+
     // Pane state.
     void InitPane();
     void ClearPane(zString NewFileName);
 
-    // Scrambled line reader.
-    void EncryptFileOpen(const char* OurFileName);
-    int16 EncryptFileGetline(char* buf, int16 maxbuf);
-    void EncryptFileClose();
-
-    // Topic table.
-    void InitTopicArray();
-    void FindParent(int16 id);
-    void GetNumberOfBoxesInLevel2();
-    void GetNumberOfBrothers(int16 parent);
+    // The view's operations on the guide and its layout, as the pane's:
+    // the scrambled line reader, the topic table, the box column layout.
+    using GuideView::EncryptFileClose;
+    using GuideView::EncryptFileGetline;
+    using GuideView::EncryptFileOpen;
+    using GuideView::FindParent;
+    using GuideView::GetNumberOfBoxesInLevel2;
+    using GuideView::GetNumberOfBrothers;
+    using GuideView::InitTopicArray;
+    using GuideView::AddBoxesLevel3;
+    using GuideView::AddBoxesTop;
+    using GuideView::InitTrang;
+    using GuideView::PointInside;
+    using GuideView::InitWhereArray;
 
     // Topic text.
     void ReadText(int16 OurId);
     void FillTextBuffer(int16 OurId);
-
-    // Box column layout.
-    void InitTrang(int16 X, int16 Y, int16 H, int16 W);
-    void AddBoxesTop();
-    void AddBoxesLevel3();
 
     // Box drawing.
     void DrawBoxesTop();
@@ -67,7 +76,6 @@ public:
     void WriteTitle(int16 x, int16 y, char* title);
 
     // Pointer tracking and selection.
-    int16 PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb);
     void PerhapsTop(int16 OurX, int16 OurY);
     void PerhapsLevel3(int16 OurX, int16 OurY);
     void AllOneBox(int16 OurXl, int16 OurXr, int16 OurYt, int16 OurYb, int16 OurId, int16 OurColor,
@@ -88,66 +96,19 @@ public:
     int MakeImageExpand(zEvent* Ev);
 
     // History grid.
-    void InitWhereArray();
     void AddWhere(int16 hdib, zString Name);
     int WhereBeen(zEvent* Ev);
     void WhereButtonDown(const zMouseClickEvt* be);
     int MainMenu(zEvent* Ev);
 
-    // Fields, in declaration order.
-    int16 FirstPaint = 0;
-    int16 LeftButtonDown = 0;
-    Box* BoxesTop = nullptr;
-    Box* BoxesLevel3 = nullptr;
-    Topic* TopicArray = nullptr;
-    WhereBox* WhereArray = nullptr;
+    // Fields of the pane beside the view's: its colours, its cursor, the
+    // device context of the drawing under way and the text pane.
     zColor LightBlue, Yellow, Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue,
         LightYellow, GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink, Brown2,
         LightBlue2;
-    float ScreenRight = 0, ScreenLeft = 0, ScreenTop = 0, ScreenBottom = 0;
-    float ScreenWidth = 0, ScreenHeight = 0;
-    float TrangHeight = 0;
-    float TrangWidth = 0;
-    float TrangStartX = 0, TrangStartY = 0;
-    float TrangSmaller = 0;
-    float TrangYt = 0, TrangYb = 0, TrangXl = 0, TrangXr = 0;
-    float BoxXl = 0, BoxXr = 0, BoxYt = 0, BoxYb = 0;
-    float SaveYt = 0, SaveYb = 0, SaveXl = 0, SaveXr = 0;
-    float SaveId = 0;
-    float SaveColor = 0;
-    float PictX = 0, PictY = 0, PictW = 0, PictH = 0;
-    float TextX = 0, TextY = 0, TextW = 0, TextH = 0;
-    char* SaveTitle = nullptr;
-    zString CurImageName;
-    zString LastImageName;
-    zString PaneFileName;
     zCursor OrigCursor;
-    int16 XIncrement = 0;
-    int16 TopXIncrement = 0;
-    int16 FillBackground = 0;
-    int16 GivenOutColor = 0;
-    int16 CurrentIdInLevel2 = 0;
-    int16 NumberOfBoxesInLevel2 = 0;
-    int16 Level2Xl = 0, Level2Xr = 0;
-    int16 ParentOfChild = 0;
-    int16 ColorOfParent = 0;
-    int16 NumberOfBrothers = 0;
-    int16 NumBoxesTop = 0;
-    int16 NumBoxesLevel3 = 0;
-    int16 NumTopics = 0;
-    int16 LastTextId = 0;
-    int16 ExpandImage = 0;
-    int16 WhereImage = 0;
-    int16 SpecialImage = 0;
-    int16 NumWhere = 0;
-    int16 MaxWhere = 0;
-    float WhereBoxHeight = 0, WhereBoxWidth = 0;
     HDC DC = nullptr;
     MyTextPane* WordPane = nullptr;
-    int16 HaveTextPane = 0;
-    std::FILE* EncryptFileId = nullptr;
-    int16 EncryptFileUpto = 0;
-    int16 hdib = 0;
 
     // While the keys drive the pane (the desktop layer's Escape, Return on a
     // history cell, Ctrl+N, Ctrl+M), leaving Where Been or Expanded Image
@@ -156,9 +117,10 @@ public:
     // draws them.
     void KeysDrive(bool keys) { KeysDriving = keys; }
 
-    // Topic i's title (1 to NumTopics) as the file gives it: drawing a
-    // first-level box writes its title in capitals into the table.
-    const std::string& TitleAsRead(int i) const;
+    // A picture shown in the picture area as a press shows its topic's:
+    // CurImageName becomes name, the area is computed, the picture loaded,
+    // drawn and, when it is a new name, handed to the history.
+    void ShowPicture(const zString& name);
 
     // The pane's own picture library (tests look at it, benchmarks prepare through it).
     const PictureLibrary& PaneLibrary() const { return Pictures; }
@@ -183,8 +145,8 @@ public:
     void accessibleRefresh() override;
 
     // Capacities of the tables; index 0 is never used.
-    static constexpr int kTableRecords = guide::kTableRecords;
-    static constexpr int kMaxTopics = guide::kMaxTopics;
+    using GuideView::kMaxTopics;
+    using GuideView::kTableRecords;
 
 private:
     // Removes the text pane, if there is one.
@@ -194,23 +156,15 @@ private:
     void RedrawLastTopic();
     // The first box of a table that holds the point strictly inside it.
     void HitFirstBox(const Box* table, int16 count, int16 OurX, int16 OurY);
-    // Releases the strings of the topic records and forgets every box and the
-    // highlighted box that borrow them.
-    void ReleaseTopics();
     // After the repaint that follows a resize, what the pane showed follows
     // the new size: the text pane and its text, the picture (from the one
     // held, not read again), the highlighted box, the history cells and grid.
     void FollowResize();
-    // The 7 by 5 history cells' size and places for the current pane size.
-    void PlaceWhereCells();
     // History cells for the current pane size, their thumbnails refitted.
     void RelayWhereCells();
     // The held picture drawn into a rectangle, without reading it again: the
     // one routine behind every display, redisplay and resize of the picture.
     void DrawHeldPicture(int16 x, int16 y, int16 w, int16 h);
-    // The highlighted box is drawn highlighted (a press elsewhere draws it
-    // plain and keeps it as the saved box).
-    bool HighlightShown = false;
     // The box highlighted when the resize began, by its strip's table and
     // index (the repaint rebuilds BoxesTop and BoxesLevel3 in the same order
     // at the new size); none when no box was shown highlighted.
@@ -272,9 +226,6 @@ private:
     bool AccessibleTold = false;
     // TellNow is telling midway through an operation: announcements wait for its end.
     bool TellingMidway = false;
-    // The topics' titles as the file gives them (drawing a first-level box
-    // writes its title in capitals into the table).
-    std::vector<std::string> TitlesAsRead;
 
     // The pane's own picture library: its pictures and thumbnails, for its life.
     PictureLibrary Pictures;

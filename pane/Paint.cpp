@@ -1,6 +1,6 @@
 // The paint cycle: screen regions, fresh box tables, white regions and boxes.
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/Numbers.h"
 #include "toolkit/zDialogs.h"
 
 namespace {
@@ -18,37 +18,8 @@ int DrawPane::draw(zDrawEvt*) {
     d->lock();
     zRect OurR;
     d->getVisible(OurR);
-    ScreenRight = OurR.right;
-    ScreenLeft = OurR.left;
-    ScreenTop = OurR.top;
-    ScreenBottom = OurR.bottom;
-    ScreenWidth = ScreenRight - ScreenLeft;
-    ScreenHeight = ScreenBottom - ScreenTop;
-
-    // Region values are computed in double precision and kept as floats.
-    const double w = ScreenWidth, h = ScreenHeight;
-    PictX = static_cast<float>(w / 3 + ScreenLeft);
-    PictY = ScreenTop;
-    PictW = static_cast<float>(w / 3 * 2);
-    PictH = static_cast<float>(h / 3 * 2);
-    TextX = PictX;
-    TextY = static_cast<float>(h / 3 * 2 + ScreenTop);
-    TextW = PictW;
-    TextH = static_cast<float>(h / 3);
-    TrangSmaller = 3;
-    TrangHeight = static_cast<float>(static_cast<double>(Trunc16(ScreenWidth)) / TrangSmaller);
-    TrangStartY = ScreenTop;
-    TrangWidth = ScreenHeight;
-    TrangStartX = ScreenLeft;
-
-    delete[] BoxesTop;
-    delete[] BoxesLevel3;
-    BoxesTop = new Box[kTableRecords]();
-    BoxesLevel3 = new Box[kTableRecords]();
-
-    InitTrang(Trunc16(TrangStartX), Trunc16(TrangStartY), Trunc16(TrangHeight), Trunc16(TrangWidth));
-    AddBoxesTop();
-    AddBoxesLevel3();
+    SetRegions(OurR);
+    LayOutBoxes();
     Tell(PaneReport::Boxes | PaneReport::Highlight);
 
     auto* OurBrush = new zBrush(zColor(255, 255, 255));

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/Numbers.h"
 #include "toolkit/zAccessible.h"
 #include "topics/MyTextPane.h"
 

@@ -1,7 +1,7 @@
 // Following a resize: the pane keeps showing what it showed, at the new size.
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/Numbers.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -4,6 +4,7 @@
 #include "pictures/PictureName.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zInput.h"
+#include "view/Numbers.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -20,12 +21,13 @@ constexpr std::int16_t kGammaAsDecoded = 100;
 void DrawPane::GetImageArea() {
     zRect OurR;
     canvas()->getVisible(OurR);
-    const int16 Width = static_cast<int16>(OurR.right - OurR.left);
-    const int16 Height = static_cast<int16>(OurR.bottom - OurR.top);
-    PictX = static_cast<float>(OurR.left + Width / 3);
-    PictY = OurR.top;
-    PictW = static_cast<float>((Width / 3) * 2 - 10);
-    PictH = static_cast<float>((Height / 3) * 2);
+    GuideView::GetImageArea(OurR);
+}
+
+void DrawPane::ShowPicture(const zString& name) {
+    CurImageName = name;
+    GetImageArea();
+    DisplayImage(Trunc16(PictX), Trunc16(PictY), Trunc16(PictW), Trunc16(PictH));
 }
 
 void DrawPane::DisplayImage(int16 x, int16 y, int16 w, int16 h) {
@@ -75,9 +77,9 @@ int DrawPane::DeviceRatio() const {
 
 void DrawPane::KeepPicturesForArea(int width, int height) {
     // The picture area as GetImageArea computes it for a client area of that size.
-    const int16 Width = static_cast<int16>(width), Height = static_cast<int16>(height);
+    const AreaRect area = PictureAreaOf(zRect{0, 0, static_cast<int16>(width), static_cast<int16>(height)});
     const int n = DeviceRatio();
-    const int w = std::max(1, (Width / 3) * 2 - 10), h = std::max(1, (Height / 3) * 2);
+    const int w = std::max(1, static_cast<int>(area.w)), h = std::max(1, static_cast<int>(area.h));
     Pictures.setDisplaySize(w * n, h * n, n);
 }
 

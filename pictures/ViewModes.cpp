@@ -3,7 +3,7 @@
 
 #include "imagelib/imagelib.h"
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/Numbers.h"
 
 int DrawPane::MakeImageNormal(zEvent*) {
     if (ExpandImage != 1) return 1;

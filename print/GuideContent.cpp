@@ -11,7 +11,7 @@
 
 #include "imagelib/Decode.h"
 #include "boxes/Box.h"
-#include "pane/DrawPane.h"
+#include "view/GuideView.h"
 #include "pictures/PictureName.h"
 #include "toolkit/Charset.h"
 #include "topics/GuideFormat.h"
@@ -65,37 +65,55 @@ GuideTopic TopicContent(const Topic& t, zColor fill, std::string title, std::str
 
 }  // namespace
 
-GuideContent ContentOfPane(const DrawPane& pane) {
+namespace {
+
+// The content of the guide a view has open, its texts from the guide's plain bytes.
+GuideContent ContentOf(const GuideView& view, std::string_view plain) {
     GuideContent out;
-    out.path = pane.PaneFileName;
-    std::string plain;
-    guide::ReadPlain(out.path, plain);
-    for (int i = 1; i <= pane.NumTopics; ++i) {
-        const Topic& t = pane.TopicArray[i];
+    out.path = view.PaneFileName;
+    for (int i = 1; i <= view.NumTopics; ++i) {
+        const Topic& t = view.TopicArray[i];
         // As the file gives it: drawing a first-level box capitalises the table's copy.
-        out.topics.push_back(TopicContent(t, pane.*BoxColourFor(t.TopicColor).field, pane.TitleAsRead(i), plain));
+        out.topics.push_back(TopicContent(t, BoxFillRgb(t.TopicColor), view.TitleAsRead(i), plain));
     }
     return out;
 }
 
-bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& error) {
-    std::string stored;
+// A guide file's bytes as stored and plain, when it holds a topic table.
+bool ReadGuideFile(const std::string& path, std::string& stored, std::string& plain, std::string& error) {
     if (!ReadBytes(path, stored, error)) return false;
-    std::string plain = stored;
+    plain = stored;
     guide::ScrambleBytes(plain);
     if (!guide::HoldsTopicTable(std::string_view(plain))) {
         error = path + ": not a packed guide (no topic table in it)";
         return false;
     }
-    // The table as the viewer builds it, by the viewer's own reader; no pane
-    // is needed to read it.
-    const guide::TopicTable table(stored, guide::LineReader::Bytes::Stored);
-    out = GuideContent();
-    out.path = path;
-    for (int i = 1; i <= table.NumTopics; ++i) {
-        const Topic& t = table.TopicArray[i];
-        out.topics.push_back(TopicContent(t, BoxFillRgb(t.TopicColor), t.TopicTitle != nullptr ? t.TopicTitle : "", plain));
-    }
+    return true;
+}
+
+}  // namespace
+
+GuideContent ContentOfView(const GuideView& view) {
+    std::string plain;
+    guide::ReadPlain(view.PaneFileName, plain);
+    return ContentOf(view, plain);
+}
+
+bool ReadGuideView(const std::string& path, GuideView& view, std::string& error) {
+    std::string stored, plain;
+    if (!ReadGuideFile(path, stored, plain, error)) return false;
+    view.ReadGuideBytes(path, stored);
+    return true;
+}
+
+bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& error) {
+    std::string stored, plain;
+    if (!ReadGuideFile(path, stored, plain, error)) return false;
+    // The table as the viewer builds it, by the viewer's own reader, in a
+    // view with no window.
+    GuideView view;
+    view.ReadGuideBytes(path, stored);
+    out = ContentOf(view, plain);
     return true;
 }
 

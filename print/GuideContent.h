@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class DrawPane;
+class GuideView;
 
 // One text section: the heading line and the paragraph (the text lines
 // joined, each followed by one blank), bytes as stored (Windows-1252).
@@ -54,10 +54,13 @@ struct GuideContent {
 // every topic's text. False, with a message, when the file cannot be read or
 // holds no topic table.
 bool ReadGuideContent(const std::string& path, GuideContent& out, std::string& error);
+// Reads a guide file's topic table into a view with no window, as the viewer
+// reads it. False, with a message, as ReadGuideContent.
+bool ReadGuideView(const std::string& path, GuideView& view, std::string& error);
 
 // The content of the guide a pane has open, from its topic table (read only:
 // no field of the pane is written) and the texts of its file.
-GuideContent ContentOfPane(const DrawPane& pane);
+GuideContent ContentOfView(const GuideView& view);
 
 // Where a topic's picture is on disk, looked up as lookup says.
 std::string TopicPicturePath(const std::string& guidePath, const std::string& name, PictureLookup lookup);

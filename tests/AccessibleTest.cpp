@@ -332,7 +332,7 @@ TEST(Accessible, WhereBeenIsATableOfCellsThatLeadBack) {
     // The default action returns to that topic, as a click on the cell does.
     grid->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ProcessPending();
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(TextRows(p).front(), "Heading 2");
     EXPECT_EQ(Children(pane).back()->object(), p.WordPane->widget());
 }
@@ -348,8 +348,8 @@ TEST(Accessible, ABoxsDefaultActionIsAPress) {
     wheels->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ProcessPending();
     EXPECT_EQ(TextRows(p).front(), "Heading 3");
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);  // its strip opened, as a press opens it
-    EXPECT_EQ(p.NumWhere, 1);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);  // its strip opened, as a press opens it
+    EXPECT_EQ(p.View().NumWhere, 1);
     EXPECT_TRUE(Children(Of(p))[2]->state().selected);
 }
 
@@ -382,7 +382,7 @@ struct KeysFixture {
         desktop = new Desktop(app.get());
         AnswerNextModal();
         app->show(SW_SHOWMAXIMIZED);
-        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->View().FirstPaint == 0; }));
         QApplication::setActiveWindow(app->widget());
         p().widget()->setFocus();
         EXPECT_TRUE(desktop->openGuide(QString::fromStdString(SmallGuide(dir))));

@@ -17,7 +17,7 @@ struct AppFixture {
         app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
         AnswerNextModal();
         app->show(SW_SHOWMAXIMIZED);
-        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->View().FirstPaint == 0; }));
         ProcessPending();
     }
     std::string caption() const { return app->mainWindow()->windowTitle().toStdString(); }
@@ -61,23 +61,23 @@ TEST(MainFrame, FileOpenSetsCaptionAndReadsTheTableCancelKeepsThePane) {
 
     f.chooseOpen("");  // cancel with no file loaded
     EXPECT_EQ(f.caption(), "zApp FileOpen (No file)");
-    EXPECT_EQ(f.app->image->NumTopics, 0);
+    EXPECT_EQ(f.app->image->View().NumTopics, 0);
 
     f.chooseOpen(guide);
     EXPECT_EQ(f.caption(), guide);
-    EXPECT_EQ(f.app->image->PaneFileName, guide);
-    EXPECT_EQ(f.app->image->NumTopics, 2);
-    EXPECT_EQ(f.app->image->NumBoxesTop, 2);  // repainted with the new boxes
+    EXPECT_EQ(f.app->image->View().PaneFileName, guide);
+    EXPECT_EQ(f.app->image->View().NumTopics, 2);
+    EXPECT_EQ(f.app->image->View().NumBoxesTop, 2);  // repainted with the new boxes
 
     f.chooseOpen("");  // cancel after a file was loaded: the boxes stay
     EXPECT_EQ(f.caption(), "zApp FileOpen (No file)");
-    EXPECT_EQ(f.app->image->NumTopics, 2);
-    EXPECT_EQ(f.app->image->NumBoxesTop, 2);
+    EXPECT_EQ(f.app->image->View().NumTopics, 2);
+    EXPECT_EQ(f.app->image->View().NumBoxesTop, 2);
 
     // Opening the same file again reads its table afresh.
     f.chooseOpen(guide);
     EXPECT_EQ(f.caption(), guide);
-    EXPECT_EQ(f.app->image->NumTopics, 2);
+    EXPECT_EQ(f.app->image->View().NumTopics, 2);
 }
 
 // The viewer starts without libraries it does not need at start-up: no

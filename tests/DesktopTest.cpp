@@ -82,7 +82,7 @@ struct DesktopFixture {
         desktop = new Desktop(app.get());
         AnswerNextModal();
         app->show(SW_SHOWMAXIMIZED);
-        EXPECT_TRUE(ProcessUntil([this] { return app->image->FirstPaint == 0; }));
+        EXPECT_TRUE(ProcessUntil([this] { return app->image->View().FirstPaint == 0; }));
         // The window is the active one, as the one a user works in.
         QApplication::setActiveWindow(app->widget());
         pane()->setFocus();
@@ -100,7 +100,7 @@ struct DesktopFixture {
         QTest::keyClick(pane(), static_cast<Qt::Key>(k), m);
         ProcessPending();
     }
-    std::string heading() { return p().HaveTextPane == 1 ? TextRows(p()).front() : std::string(); }
+    std::string heading() { return p().View().HaveTextPane == 1 ? TextRows(p()).front() : std::string(); }
     // Chooses an item of the pane's context menu, opened with the right button.
     void contextCommand(const QString& text) {
         ChooseFromNextPopup(text);
@@ -115,26 +115,26 @@ TEST(Desktop, ArrowsMoveTheHighlightAndReturnPresses) {
     DesktopFixture f;
     DrawPane& p = f.p();
     f.key(Qt::Key_Down);  // nothing highlighted: the first second-level box
-    EXPECT_EQ(static_cast<int>(p.SaveId), 2);
-    EXPECT_EQ(p.CurrentIdInLevel2, 2);  // its children's strip opened, as the pointer opens it
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 2);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 2);  // its children's strip opened, as the pointer opens it
     f.key(Qt::Key_Down);
-    EXPECT_EQ(static_cast<int>(p.SaveId), 3);
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 3);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);
     f.key(Qt::Key_Right);  // into the strip of Wheels' children, to the box level with it
-    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 21);
     f.key(Qt::Key_Up);
-    EXPECT_EQ(static_cast<int>(p.SaveId), 20);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 20);
     f.key(Qt::Key_Down);
-    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 21);
     f.key(Qt::Key_Down);  // the last of its strip: stays
-    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 21);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     f.key(Qt::Key_Return);
     EXPECT_EQ(f.heading(), "A heading 21");
-    EXPECT_EQ(p.NumWhere, 1);
+    EXPECT_EQ(p.View().NumWhere, 1);
     f.key(Qt::Key_Left);
     f.key(Qt::Key_Left);
-    EXPECT_EQ(static_cast<int>(p.SaveId), 1);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 1);
     f.key(Qt::Key_Space);
     EXPECT_EQ(f.heading(), "Long");
 
@@ -151,13 +151,13 @@ TEST(Desktop, ArrowsMoveTheHighlightAndReturnPresses) {
 
     // Escape leaves the expanded picture and Where Been.
     p.MakeImageExpand(nullptr);
-    ASSERT_EQ(p.ExpandImage, 1);
+    ASSERT_EQ(p.View().ExpandImage, 1);
     f.key(Qt::Key_Down);  // no highlight moves under a full-pane view
     f.key(Qt::Key_Escape);
-    EXPECT_EQ(p.ExpandImage + p.SpecialImage, 0);
+    EXPECT_EQ(p.View().ExpandImage + p.View().SpecialImage, 0);
     p.WhereBeen(nullptr);
     f.key(Qt::Key_Escape);
-    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
+    EXPECT_EQ(p.View().WhereImage + p.View().SpecialImage, 0);
     EXPECT_EQ(f.heading(), "Long");
 }
 
@@ -224,9 +224,9 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     ProcessPending();
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(f.heading(), "A heading 21");
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);  // its strip opened
-    EXPECT_EQ(static_cast<int>(p.SaveId), 21);
-    EXPECT_EQ(p.NumWhere, 1);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);  // its strip opened
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 21);
+    EXPECT_EQ(p.View().NumWhere, 1);
     // The word found is marked in the text shown, until the next selection.
     EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("hub")});
     ASSERT_TRUE(f.desktop->selectTopic(20));
@@ -361,7 +361,7 @@ TEST(Desktop, AFileThatIsNoGuideIsNotOpened) {
         EXPECT_FALSE(f.desktop->openGuide(Q(file)));
         EXPECT_TRUE(said.contains(Q(file)) && said.contains(QStringLiteral("no topic table"))) << said.toStdString();
         EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
-        EXPECT_EQ(f.p().PaneFileName, f.a);  // what was shown stays
+        EXPECT_EQ(f.p().View().PaneFileName, f.a);  // what was shown stays
         // ... and by File/Open: the dialog answered with the file, then the message.
         said.clear();
         auto* poll = new QTimer;
@@ -384,7 +384,7 @@ TEST(Desktop, AFileThatIsNoGuideIsNotOpened) {
         f.app->showForm(nullptr);
         EXPECT_TRUE(said.contains(QStringLiteral("no topic table"))) << said.toStdString();
         EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
-        EXPECT_EQ(f.p().PaneFileName, f.a);
+        EXPECT_EQ(f.p().View().PaneFileName, f.a);
     }
     EXPECT_EQ(f.desktop->recentGuides(), recent);  // none recorded
 }
@@ -429,8 +429,8 @@ TEST(Desktop, EveryEndOfTheTableIsReadAlikeByTheViewerAndTheTools) {
             EXPECT_TRUE(bookSaid.contains(QStringLiteral("not a packed guide"))) << bookSaid.toStdString();
             continue;
         }
-        EXPECT_EQ(f.p().PaneFileName, zString(guide));
-        EXPECT_EQ(f.p().NumTopics, c.topics);
+        EXPECT_EQ(f.p().View().PaneFileName, zString(guide));
+        EXPECT_EQ(f.p().View().NumTopics, c.topics);
         const QJsonDocument doc = QJsonDocument::fromJson(dump.readAllStandardOutput());
         EXPECT_EQ(doc.object().value(QStringLiteral("topics")).toArray().size(), c.topics);
         EXPECT_EQ(book.exitCode(), 0) << bookSaid.toStdString();
@@ -460,14 +460,14 @@ TEST(Desktop, BackAndForwardAcrossGuides) {
     DrawPane& p = f.p();
     f.key(Qt::Key_Alt);
     f.key(Qt::Key_Left, Qt::AltModifier);  // nothing selected yet: nothing happens
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     ASSERT_TRUE(f.desktop->selectTopic(10));
     ASSERT_TRUE(f.desktop->selectTopic(2));
     f.open(f.b);
     ASSERT_TRUE(f.desktop->selectTopic(20));
     EXPECT_EQ(f.heading(), "B heading 20");
     f.key(Qt::Key_Left, Qt::AltModifier);
-    EXPECT_EQ(p.PaneFileName, f.a);
+    EXPECT_EQ(p.View().PaneFileName, f.a);
     EXPECT_EQ(f.app->caption(), zString(f.a));
     EXPECT_EQ(f.heading(), "A heading 2");
     f.key(Qt::Key_Left, Qt::AltModifier);
@@ -476,7 +476,7 @@ TEST(Desktop, BackAndForwardAcrossGuides) {
     EXPECT_EQ(f.heading(), "A heading 10");
     f.key(Qt::Key_Right, Qt::AltModifier);
     f.key(Qt::Key_Right, Qt::AltModifier);
-    EXPECT_EQ(p.PaneFileName, f.b);
+    EXPECT_EQ(p.View().PaneFileName, f.b);
     EXPECT_EQ(f.heading(), "B heading 20");
     // The mouse's back button.
     QTest::mouseClick(f.pane(), Qt::BackButton, {}, QPoint(500, 300));
@@ -539,7 +539,7 @@ TEST(Desktop, RightClickLeavesThePaneAsALeftClickThenOpensTheMenu) {
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                downWhenOpen = p.LeftButtonDown;
+                downWhenOpen = p.View().LeftButtonDown;
                 menu->close();
             }
         });
@@ -554,7 +554,7 @@ TEST(Desktop, RightClickLeavesThePaneAsALeftClickThenOpensTheMenu) {
     // So entering a box afterwards only highlights it.
     QTest::mouseMove(f.pane()->window()->windowHandle(), f.pane()->mapTo(f.pane()->window(), centre(2)));
     ProcessPending();
-    EXPECT_EQ(static_cast<int>(p.SaveId), 2);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 2);
     EXPECT_EQ(f.heading(), "");
     // On a box: the press selects it, as a left press does.
     EXPECT_EQ(rightClick(centre(3)), 0);
@@ -579,13 +579,13 @@ TEST(Desktop, AReleaseOverTheTextPaneIsNotThePanes) {
     QTest::mousePress(f.pane(), Qt::LeftButton, {}, picture);
     // Qt gives the release to the pressed widget, wherever it happens.
     QTest::mouseRelease(f.pane(), Qt::LeftButton, {}, text);
-    EXPECT_EQ(p.LeftButtonDown, 1);
+    EXPECT_EQ(p.View().LeftButtonDown, 1);
     QTest::mouseMove(f.pane(), box);
     EXPECT_EQ(f.heading(), "A heading 3");
     // Released over the pane itself, the button is up.
     QTest::mousePress(f.pane(), Qt::LeftButton, {}, picture);
     QTest::mouseRelease(f.pane(), Qt::LeftButton, {}, picture + QPoint(5, 0));
-    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
 }
 
 TEST(Desktop, ContextMenuCommands) {
@@ -614,7 +614,7 @@ TEST(Desktop, ContextMenuCommands) {
     f.contextCommand(QStringLiteral("Open Guide…"));
     EXPECT_EQ(title, QStringLiteral("Select File"));
     EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
-    EXPECT_EQ(p.PaneFileName, f.b);
+    EXPECT_EQ(p.View().PaneFileName, f.b);
 }
 
 TEST(Desktop, OpeningFromOutside) {
@@ -623,7 +623,7 @@ TEST(Desktop, OpeningFromOutside) {
     // A guide named from outside opens as File/Open opens it.
     f.open(f.b);
     EXPECT_EQ(f.app->caption(), zString(f.b));
-    EXPECT_EQ(p.NumTopics, 6);
+    EXPECT_EQ(p.View().NumTopics, 6);
     // A missing file: the window as after Cancel, and a message naming it.
     QString said;
     AnswerNextModal("", nullptr, &said);
@@ -631,7 +631,7 @@ TEST(Desktop, OpeningFromOutside) {
     EXPECT_TRUE(said.contains(QStringLiteral("gone.kvl")));
     EXPECT_TRUE(said.contains(QStringLiteral("No such file")));
     EXPECT_EQ(f.app->caption(), zString("zApp FileOpen (No file)"));
-    EXPECT_EQ(p.PaneFileName, f.b);  // what was shown stays
+    EXPECT_EQ(p.View().PaneFileName, f.b);  // what was shown stays
     // A dropped guide.
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(Q(f.a))});
@@ -641,7 +641,7 @@ TEST(Desktop, OpeningFromOutside) {
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.app->widget(), &drop);
     ProcessPending();
-    EXPECT_EQ(p.PaneFileName, f.a);
+    EXPECT_EQ(p.View().PaneFileName, f.a);
     EXPECT_EQ(f.app->caption(), zString(f.a));
 }
 
@@ -667,7 +667,7 @@ TEST(Desktop, CommandLine) {
         app.widget()->resize(1024, 768);
         AnswerNextModal();
         app.show(SW_SHOWNORMAL);
-        ASSERT_TRUE(ProcessUntil([&app] { return app.image->FirstPaint == 0; }));
+        ASSERT_TRUE(ProcessUntil([&app] { return app.image->View().FirstPaint == 0; }));
         const QString guide = QStringLiteral(KORVAL_SAMPLES_DIR "/bicycle.kvl");
         StartDesktop(&app, {guide});
         ProcessPending();
@@ -735,19 +735,19 @@ TEST(Desktop, MenusAndViewsFromTheKeyboard) {
     AnswerNextModal("", &title);
     f.key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(title, QStringLiteral("Select File"));
-    EXPECT_EQ(f.p().PaneFileName, f.a);
+    EXPECT_EQ(f.p().View().PaneFileName, f.a);
 
     ASSERT_TRUE(f.desktop->selectTopic(20));
     f.key(Qt::Key_E, Qt::ControlModifier);  // Expanded Image
-    EXPECT_EQ(p.ExpandImage, 1);
+    EXPECT_EQ(p.View().ExpandImage, 1);
     f.key(Qt::Key_N, Qt::ControlModifier);  // Normal Image Size
-    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(p.View().ExpandImage, 0);
     EXPECT_EQ(f.heading(), "A heading 20");
     ASSERT_TRUE(f.desktop->selectTopic(2));
     f.key(Qt::Key_H, Qt::ControlModifier);  // Where Been
-    EXPECT_EQ(p.WhereImage, 1);
+    EXPECT_EQ(p.View().WhereImage, 1);
     f.key(Qt::Key_M, Qt::ControlModifier);  // Main Menu
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(f.heading(), "A heading 2");
 }
 
@@ -755,7 +755,7 @@ TEST(Desktop, WhereBeenByKeys) {
     DesktopFixture f;
     DrawPane& p = f.p();
     for (int topic : {10, 20, 21}) ASSERT_TRUE(f.desktop->selectTopic(topic));
-    ASSERT_EQ(p.NumWhere, 3);
+    ASSERT_EQ(p.View().NumWhere, 3);
     f.key(Qt::Key_H, Qt::ControlModifier);
     const QImage plain = f.p().canvas()->surface().copy();
     auto cell = [&p](int i) { return p.Report().cells[static_cast<std::size_t>(i)]; };
@@ -785,18 +785,18 @@ TEST(Desktop, WhereBeenByKeys) {
     EXPECT_EQ(p.canvas()->surface().copy(QRect(0, 0, cell(3).left - 1, p.widget()->height())),
               plain.copy(QRect(0, 0, cell(3).left - 1, p.widget()->height())));
     f.key(Qt::Key_Return);  // an empty cell: nothing
-    EXPECT_EQ(p.WhereImage, 1);
+    EXPECT_EQ(p.View().WhereImage, 1);
     f.key(Qt::Key_Left);
     f.key(Qt::Key_Left);
     f.key(Qt::Key_Left);
     f.key(Qt::Key_Return);  // the second cell: back to Rim
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(f.heading(), "A heading 20");
     // Escape is Main Menu.
     f.key(Qt::Key_H, Qt::ControlModifier);
     f.key(Qt::Key_Right);
     f.key(Qt::Key_Escape);
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(f.heading(), "A heading 20");
 }
 
@@ -863,10 +863,10 @@ TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
         ProcessPending();
     };
     // The arrows move the reading position, not the highlight.
-    const int highlighted = static_cast<int>(p.SaveId);
+    const int highlighted = static_cast<int>(p.View().SaveId);
     press(Qt::Key_Down);
     EXPECT_EQ(p.WordPane->caret(), static_cast<int>(rows[0].size()) + 1);
-    EXPECT_EQ(static_cast<int>(p.SaveId), highlighted);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), highlighted);
     press(Qt::Key_Right);
     press(Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(p.WordPane->selectedText().toStdString(), rows[1].substr(1));

@@ -782,12 +782,12 @@ TEST(TopicPrint, WrapsAsTheViewersTextPaneWraps) {
     p.canvas()->lock();
     p.FillTextBuffer(1);
     p.canvas()->unlock();
-    const GuideContent content = ContentOfPane(p);
+    const GuideContent content = ContentOfView(p.View());
     ASSERT_EQ(content.topics.size(), 1u);
     ASSERT_EQ(content.topics[0].sections.size(), 1u);
     const TopicSection& s = content.topics[0].sections[0];
     const QFontMetrics fm(SystemFixedFont());
-    const float limit = p.TextW - 30.0f;
+    const float limit = p.View().TextW - 30.0f;
     const auto fits = [&](const std::string& text, std::size_t from, std::size_t to) {
         return static_cast<float>(fm.horizontalAdvance(ShownRow(text.substr(from, to - from)))) < limit;
     };
@@ -846,33 +846,33 @@ TEST(Print, TheSelectedTopicPrintsToAPdfFileAndNothingWithoutOne) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(Q(pdf));
-        return PrintSelectedTopicTo(printer, p);
+        return PrintSelectedTopicTo(printer, p.View());
     };
-    EXPECT_FALSE(HasSelectedTopic(p));
+    EXPECT_FALSE(HasSelectedTopic(p.View()));
     EXPECT_FALSE(print());
     EXPECT_FALSE(QFile::exists(Q(pdf)));
     // A press on the second-level box of topic 2 selects it.
     const Box* box = nullptr;
-    for (int i = 1; i <= p.NumBoxesTop; ++i) {
-        if (p.BoxesTop[i].BoxId == 2) box = &p.BoxesTop[i];
+    for (int i = 1; i <= p.View().NumBoxesTop; ++i) {
+        if (p.View().BoxesTop[i].BoxId == 2) box = &p.View().BoxesTop[i];
     }
     ASSERT_NE(box, nullptr);
     f.click((box->BoxXl + box->BoxXr) / 2, (box->BoxYt + box->BoxYb) / 2);
-    ASSERT_TRUE(HasSelectedTopic(p));
+    ASSERT_TRUE(HasSelectedTopic(p.View()));
     ASSERT_TRUE(print());
     const std::string text = Squash(RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
     EXPECT_EQ(text.rfind("Green part Green heading Green things grow. Leaves are green.", 0), 0u) << text;
     // The pane was only read: the same topic shown, its text pane still there.
-    EXPECT_EQ(p.LastTextId, 2);
-    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.View().LastTextId, 2);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
 
     // The first-level topic's box shows its title in capitals; the printout
     // titles it as the guide and the book do.
-    for (int i = 1; i <= p.NumBoxesTop; ++i) {
-        if (p.BoxesTop[i].BoxId == 1) box = &p.BoxesTop[i];
+    for (int i = 1; i <= p.View().NumBoxesTop; ++i) {
+        if (p.View().BoxesTop[i].BoxId == 1) box = &p.View().BoxesTop[i];
     }
     f.click((box->BoxXl + box->BoxXr) / 2, (box->BoxYt + box->BoxYb) / 2);
-    ASSERT_EQ(p.LastTextId, 1);
+    ASSERT_EQ(p.View().LastTextId, 1);
     ASSERT_TRUE(print());
     const std::string top = Squash(RunCommand(QStringLiteral("pdftotext"), {"-enc", "UTF-8", Q(pdf), "-"}).out);
     EXPECT_EQ(top.rfind("Top Top heading", 0), 0u) << top;
@@ -888,7 +888,7 @@ TEST(Print, CtrlPAndTheContextMenuOpenThePrintDialogForTheSelectedTopic) {
     auto* desktop = new Desktop(&app);
     AnswerNextModal();
     app.show(3);
-    ASSERT_TRUE(ProcessUntil([&app] { return app.image->FirstPaint == 0; }));
+    ASSERT_TRUE(ProcessUntil([&app] { return app.image->View().FirstPaint == 0; }));
     QApplication::setActiveWindow(app.widget());
     ASSERT_TRUE(desktop->openGuide(Q(guide)));
     ProcessPending();

@@ -173,7 +173,7 @@ TEST(GuideFormat, MemoryReaderReadsAsThePane) {
             ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(std::max(fromFile, 1))), 0) << "line " << line;
             if (fromFile == 0) break;
         }
-        EXPECT_EQ(static_cast<std::size_t>(pane->EncryptFileUpto), memory.offset());
+        EXPECT_EQ(static_cast<std::size_t>(pane->View().EncryptFileUpto), memory.offset());
         pane->EncryptFileClose();
     }
     delete pane;

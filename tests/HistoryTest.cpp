@@ -37,10 +37,7 @@ struct HistoryFixture {
     void select(int textId, const std::string& picture) {
         p.canvas()->lock();
         p.FillTextBuffer(static_cast<int16>(textId));
-        p.CurImageName = picture;
-        p.GetImageArea();
-        p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
-                       static_cast<int16>(p.PictH));
+        p.ShowPicture(picture);
         p.canvas()->unlock();
     }
     void command(int (DrawPane::*cmd)(zEvent*)) {
@@ -55,18 +52,18 @@ struct HistoryFixture {
 TEST(History, CellGeometryAndFramesOf640x480) {
     HistoryFixture t;
     DrawPane& p = t.p;
-    EXPECT_FLOAT_EQ(p.WhereBoxWidth, 91.428574f);
-    EXPECT_FLOAT_EQ(p.WhereBoxHeight, 96.0f);
+    EXPECT_FLOAT_EQ(p.View().WhereBoxWidth, 91.428574f);
+    EXPECT_FLOAT_EQ(p.View().WhereBoxHeight, 96.0f);
     std::vector<int> xs, ys;
-    for (int i = 1; i <= 7; ++i) xs.push_back(p.WhereArray[i].WhereX);
-    for (int i = 1; i <= 35; i += 7) ys.push_back(p.WhereArray[i].WhereY);
+    for (int i = 1; i <= 7; ++i) xs.push_back(p.View().WhereArray[i].WhereX);
+    for (int i = 1; i <= 35; i += 7) ys.push_back(p.View().WhereArray[i].WhereY);
     EXPECT_EQ(xs, (std::vector<int>{0, 91, 182, 274, 365, 457, 548}));
     EXPECT_EQ(ys, (std::vector<int>{0, 96, 192, 288, 384}));
 
     // Before any picture: a white pane with 35 empty frames.
     t.command(&DrawPane::WhereBeen);
-    EXPECT_EQ(p.WhereImage, 1);
-    EXPECT_EQ(p.SpecialImage, 1);
+    EXPECT_EQ(p.View().WhereImage, 1);
+    EXPECT_EQ(p.View().SpecialImage, 1);
     const QImage img = t.f().pixels();
     for (auto [x, y, black] : std::vector<std::tuple<int, int, bool>>{
              {182, 50, true}, {273, 50, true}, {274, 50, true}, {200, 50, false},
@@ -75,18 +72,18 @@ TEST(History, CellGeometryAndFramesOf640x480) {
     }
     EXPECT_EQ(Rgb(img, 10, 200), 0xFFFFFFu);  // the boxes are covered
     t.f().click(150, 150);  // clicks do nothing
-    EXPECT_EQ(p.WhereImage, 1);
+    EXPECT_EQ(p.View().WhereImage, 1);
     t.f().move(60, 80);  // moves are ignored
-    EXPECT_EQ(p.CurrentIdInLevel2, -1);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, -1);
 
     // Main Menu returns to the normal view with the text of topic 0: none.
     t.command(&DrawPane::MainMenu);
-    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
-    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.View().WhereImage + p.View().SpecialImage, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
     EXPECT_TRUE(TextRows(p).empty());
     EXPECT_EQ(Rgb(t.f().pixels(), 10, 200), 0xFF0000u);
     t.command(&DrawPane::MainMenu);  // not in the grid: nothing happens
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
 }
 
 TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
@@ -94,12 +91,12 @@ TEST(History, ThirtySixPicturesDropTheOldestAndEachThumbnailIsFreedOnce) {
         HistoryFixture t;
         DrawPane& p = t.p;
         for (int i = 1; i <= 36; ++i) t.select(2, Numbered("p", i, ".png"));
-        EXPECT_EQ(p.NumWhere, 35);
-        EXPECT_EQ(p.WhereArray[1].WhereImageName, "p2.png");
-        EXPECT_EQ(p.WhereArray[35].WhereImageName, "p36.png");
-        EXPECT_EQ(p.WhereArray[35].WhereName, "p36.png");
-        EXPECT_EQ(p.WhereArray[35].WhereTextId, 2);
-        EXPECT_EQ(p.WhereArray[35].WhereFileName, t.guideA);
+        EXPECT_EQ(p.View().NumWhere, 35);
+        EXPECT_EQ(p.View().WhereArray[1].WhereImageName, "p2.png");
+        EXPECT_EQ(p.View().WhereArray[35].WhereImageName, "p36.png");
+        EXPECT_EQ(p.View().WhereArray[35].WhereName, "p36.png");
+        EXPECT_EQ(p.View().WhereArray[35].WhereTextId, 2);
+        EXPECT_EQ(p.View().WhereArray[35].WhereFileName, t.guideA);
         EXPECT_EQ(p.PaneLibrary().thumbnailCount(), 35);  // the oldest one freed
 
         t.command(&DrawPane::WhereBeen);
@@ -116,63 +113,63 @@ TEST(History, ReturningToACellOfAnotherGuide) {
     t.select(2, "p1.png");
     t.f().open(t.guideB);
     t.select(3, "p4.png");
-    ASSERT_EQ(p.NumWhere, 2);
+    ASSERT_EQ(p.View().NumWhere, 2);
 
     t.command(&DrawPane::WhereBeen);
     t.f().click(91, 50);   // on the frame line between cells 1 and 2: nothing
     t.f().click(40, 0);    // on cell 1's top edge: nothing
     t.f().click(0, 40);    // on its left edge: nothing
     t.f().click(200, 50);  // an empty cell: nothing
-    EXPECT_EQ(p.WhereImage, 1);
-    EXPECT_EQ(p.PaneFileName, t.guideB);
+    EXPECT_EQ(p.View().WhereImage, 1);
+    EXPECT_EQ(p.View().PaneFileName, t.guideB);
 
     t.f().click(40, 40);  // cell 1: guide A, topic 2, picture p1
-    EXPECT_EQ(p.WhereImage + p.SpecialImage, 0);
-    EXPECT_EQ(p.PaneFileName, t.guideA);
-    EXPECT_EQ(p.NumTopics, 2);
+    EXPECT_EQ(p.View().WhereImage + p.View().SpecialImage, 0);
+    EXPECT_EQ(p.View().PaneFileName, t.guideA);
+    EXPECT_EQ(p.View().NumTopics, 2);
     EXPECT_EQ(TextRows(p), (std::vector<std::string>{"Heading A2", "Text A2. ", ""}));
     EXPECT_EQ(Rgb(t.f().pixels(), 421, 160), Shade(1).rgb() & 0xFFFFFF);
     EXPECT_EQ(Rgb(t.f().pixels(), 10, 200), 0xFF0000u);  // guide A's boxes
-    EXPECT_EQ(p.NumWhere, 3);  // p1 differs from the last shown: added again
+    EXPECT_EQ(p.View().NumWhere, 3);  // p1 differs from the last shown: added again
 
     t.command(&DrawPane::WhereBeen);
     t.f().click(200 + 45, 40);  // cell 3: p1 again, the picture shown last
-    EXPECT_EQ(p.NumWhere, 3);
+    EXPECT_EQ(p.View().NumWhere, 3);
 }
 
 TEST(Views, NormalAndExpandedImage) {
     HistoryFixture t;
     DrawPane& p = t.p;
     t.command(&DrawPane::MakeImageExpand);  // no picture yet: refused
-    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(p.View().ExpandImage, 0);
     t.command(&DrawPane::MakeImageNormal);  // not expanded: nothing
-    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(p.View().ExpandImage, 0);
 
     t.select(2, "p5.png");
-    ASSERT_EQ(p.HaveTextPane, 1);
+    ASSERT_EQ(p.View().HaveTextPane, 1);
     t.command(&DrawPane::MakeImageExpand);
-    EXPECT_EQ(p.ExpandImage, 1);
-    EXPECT_EQ(p.SpecialImage, 1);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().ExpandImage, 1);
+    EXPECT_EQ(p.View().SpecialImage, 1);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     const QRgb shade = Shade(5).rgb() & 0xFFFFFF;
     EXPECT_EQ(Rgb(t.f().pixels(), 320, 240), shade);  // over the whole pane
     EXPECT_EQ(Rgb(t.f().pixels(), 10, 240), shade);   // the column too
     t.f().click(10, 240);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     t.command(&DrawPane::MakeImageExpand);  // twice: nothing
-    EXPECT_EQ(p.ExpandImage, 1);
+    EXPECT_EQ(p.View().ExpandImage, 1);
 
     t.command(&DrawPane::MakeImageNormal);
-    EXPECT_EQ(p.ExpandImage + p.SpecialImage, 0);
+    EXPECT_EQ(p.View().ExpandImage + p.View().SpecialImage, 0);
     EXPECT_EQ(TextRows(p).front(), "Heading A2");
     EXPECT_EQ(Rgb(t.f().pixels(), 421, 160), shade);
     EXPECT_EQ(Rgb(t.f().pixels(), 10, 240), 0xFF0000u);
-    EXPECT_EQ(p.NumWhere, 1);  // nothing was loaded again
+    EXPECT_EQ(p.View().NumWhere, 1);  // nothing was loaded again
 
     // A failed load: Expanded Image is refused.
     t.select(2, "nothere.png");
     t.command(&DrawPane::MakeImageExpand);
-    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(p.View().ExpandImage, 0);
 }
 
 TEST(Views, FlagCombinations) {
@@ -182,20 +179,20 @@ TEST(Views, FlagCombinations) {
     // Expanded Image over the grid: the picture covers it and clicks still go to the grid.
     t.command(&DrawPane::WhereBeen);
     t.command(&DrawPane::MakeImageExpand);
-    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({1, 1, 1}));
+    EXPECT_EQ(std::vector<int>({p.View().ExpandImage, p.View().WhereImage, p.View().SpecialImage}), std::vector<int>({1, 1, 1}));
     t.f().click(40, 40);  // cell 1, hidden under the picture: a hit
-    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(std::vector<int>({p.View().ExpandImage, p.View().WhereImage, p.View().SpecialImage}), std::vector<int>({0, 0, 0}));
 
     // Expanded, Where Been, Main Menu: ExpandImage stays 1 and Expanded Image is refused.
     t.command(&DrawPane::MakeImageExpand);
     t.command(&DrawPane::WhereBeen);
     t.command(&DrawPane::MainMenu);
-    EXPECT_EQ(std::vector<int>({p.ExpandImage, p.WhereImage, p.SpecialImage}), std::vector<int>({1, 0, 0}));
+    EXPECT_EQ(std::vector<int>({p.View().ExpandImage, p.View().WhereImage, p.View().SpecialImage}), std::vector<int>({1, 0, 0}));
     const QImage before = t.f().pixels();
     t.command(&DrawPane::MakeImageExpand);
     EXPECT_EQ(t.f().pixels(), before);
     t.command(&DrawPane::MakeImageNormal);
-    EXPECT_EQ(p.ExpandImage, 0);
+    EXPECT_EQ(p.View().ExpandImage, 0);
 }
 
 // A resize leaves the pane showing what it showed, laid out for the new size:
@@ -221,7 +218,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
                                            {900, 600, {300, 400, 600, 200}, {300 + 295, 200}, 30}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         t.f().resize(c.w, c.h);
-        ASSERT_EQ(p.HaveTextPane, 1);
+        ASSERT_EQ(p.View().HaveTextPane, 1);
         EXPECT_EQ(p.WordPane->widget()->geometry(), c.text);
         EXPECT_EQ(TextRows(p), rows);
         const QImage img = t.f().pixels();
@@ -229,9 +226,9 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
         EXPECT_EQ(Rgb(img, c.box2 + 2, c.h / 2), 0u);  // the highlight's thick border
         EXPECT_NE(Rgb(img, c.box2 + 3, c.h / 2), 0u);
         EXPECT_EQ(p.PaneLibrary().loadedCount(), loaded);
-        EXPECT_EQ(p.NumWhere, 1);
-        EXPECT_FLOAT_EQ(p.WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
-        EXPECT_FLOAT_EQ(p.WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
+        EXPECT_EQ(p.View().NumWhere, 1);
+        EXPECT_FLOAT_EQ(p.View().WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
+        EXPECT_FLOAT_EQ(p.View().WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
     }
 
     // Expanded: the picture fills the new pane (40 x 30 fitted in 700 x 500 is 666 x 500).
@@ -255,7 +252,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
     EXPECT_EQ(Rgb(img, 480, 320), 0u);
     EXPECT_EQ(Rgb(img, 500, 360), 0xFFFFFFu);
     t.f().click(40, 40);  // the cell at its new place leads back
-    EXPECT_EQ(p.WhereImage, 0);
+    EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(TextRows(p), rows);
     EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(186, 266, 373, 133));
 }
@@ -280,7 +277,7 @@ TEST(Views, AResizeKeepsTheReadingPlace) {
     lines.push_back("");
     f.open(dir.writeGuide("long.kvl", GuideText(lines)));
     f.click(60, 240);  // the second-level box
-    ASSERT_EQ(p.HaveTextPane, 1);
+    ASSERT_EQ(p.View().HaveTextPane, 1);
     const QString all = p.WordPane->selectedText();  // nothing selected: the whole text
     p.WordPane->scrollBar()->setValue(18);
     int top = p.WordPane->sourceOffsetOf({18, 0});
@@ -292,7 +289,7 @@ TEST(Views, AResizeKeepsTheReadingPlace) {
     for (const QSize size : {QSize(500, 360), QSize(900, 700), QSize(640, 480)}) {
         SCOPED_TRACE(size.width());
         f.resize(size.width(), size.height());
-        ASSERT_EQ(p.HaveTextPane, 1);
+        ASSERT_EQ(p.View().HaveTextPane, 1);
         EXPECT_EQ(p.WordPane->selectedText(), selected);
         EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("word123")});
         // The row at the top holds the character that was at the top.
@@ -336,13 +333,13 @@ TEST(Views, AResizeKeepsEachBoxsState) {
     ASSERT_TRUE(thick(117, 350));
     ASSERT_FALSE(thick(21, 350));
     f.resize(500, 360);
-    EXPECT_EQ(p.CurrentIdInLevel2, 2);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 2);
     EXPECT_TRUE(thick(91, 270));   // the third strip's box 5
     EXPECT_FALSE(thick(16, 270));  // the second-level box 5
     EXPECT_FALSE(thick(16, 90));
     // Another box of the third strip takes the highlight.
     f.move(130, 90);
-    EXPECT_EQ(static_cast<int>(p.SaveId), 4);
+    EXPECT_EQ(static_cast<int>(p.View().SaveId), 4);
     EXPECT_TRUE(thick(91, 90));
     EXPECT_FALSE(thick(91, 270));
 }
@@ -354,15 +351,15 @@ TEST(Views, APointersReturnLeavesEveryBoxPlain) {
     HistoryFixture t;
     DrawPane& p = t.p;
     t.f().click(60, 240);  // the second-level box: selected and highlighted
-    ASSERT_NE(p.SaveYb, 0.0f);
+    ASSERT_NE(p.View().SaveYb, 0.0f);
     t.command(&DrawPane::WhereBeen);
     t.command(&DrawPane::MainMenu);
-    EXPECT_EQ(p.SaveYb, 0.0f);
+    EXPECT_EQ(p.View().SaveYb, 0.0f);
     t.command(&DrawPane::WhereBeen);
     t.f().click(40, 40);  // the first cell leads back
-    EXPECT_EQ(p.WhereImage, 0);
-    EXPECT_EQ(p.SaveYb, 0.0f);
+    EXPECT_EQ(p.View().WhereImage, 0);
+    EXPECT_EQ(p.View().SaveYb, 0.0f);
     t.command(&DrawPane::MakeImageExpand);
     t.command(&DrawPane::MakeImageNormal);
-    EXPECT_EQ(p.SaveYb, 0.0f);
+    EXPECT_EQ(p.View().SaveYb, 0.0f);
 }

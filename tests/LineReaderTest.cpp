@@ -104,8 +104,8 @@ struct TopicRow {
 
 std::vector<TopicRow> Table(DrawPane& p) {
     std::vector<TopicRow> rows;
-    for (int i = 1; i <= p.NumTopics; ++i) {
-        rows.push_back({p.TopicArray[i].TopicId, p.TopicArray[i].TopicParent, p.TopicArray[i].TopicColor});
+    for (int i = 1; i <= p.View().NumTopics; ++i) {
+        rows.push_back({p.View().TopicArray[i].TopicId, p.View().TopicArray[i].TopicParent, p.View().TopicArray[i].TopicColor});
     }
     return rows;
 }
@@ -155,15 +155,15 @@ TEST(TopicTable, ParentsColoursAndCounts) {
     const std::vector<std::pair<int, int>> brothers = {{2, 2}, {3, 1}, {4, 1}};
     for (auto [parent, n] : brothers) {
         p.GetNumberOfBrothers(static_cast<int16>(parent));
-        EXPECT_EQ(p.NumberOfBrothers, n) << "parent " << parent;
+        EXPECT_EQ(p.View().NumberOfBrothers, n) << "parent " << parent;
     }
     p.GetNumberOfBoxesInLevel2();
-    EXPECT_EQ(p.NumberOfBoxesInLevel2, 3);
+    EXPECT_EQ(p.View().NumberOfBoxesInLevel2, 3);
 
     p.ClearPane(dir.writeGuide("empty.kvl", GuideText({"header", "9999"})));
-    EXPECT_EQ(p.NumTopics, 0);
+    EXPECT_EQ(p.View().NumTopics, 0);
     p.GetNumberOfBoxesInLevel2();
-    EXPECT_EQ(p.NumberOfBoxesInLevel2, 1);
+    EXPECT_EQ(p.View().NumberOfBoxesInLevel2, 1);
 }
 
 TEST(TopicTable, FieldsTitlesAndUnparsableLines) {
@@ -181,28 +181,28 @@ TEST(TopicTable, FieldsTitlesAndUnparsableLines) {
                               "18 90 2 AVERYLONGPICTURENAME.JPEG t\n"
                               "9999\n\xFF";
     p.ClearPane(dir.writeGuide("f.kvl", plain));
-    ASSERT_EQ(p.NumTopics, 7);
-    const Topic& a = p.TopicArray[1];
+    ASSERT_EQ(p.View().NumTopics, 7);
+    const Topic& a = p.View().TopicArray[1];
     EXPECT_EQ(a.TopicId, 12);
     EXPECT_EQ(a.TopicChild, 40);
     EXPECT_EQ(a.TopicLevel, 2);
     EXPECT_STREQ(a.TopicFileName, "ENGINE.BMP");
     EXPECT_EQ(std::string(a.TopicTitle), Padded("Engine and gearbox"));
     // CR LF ends: the CR is the title's last character before the blanks.
-    EXPECT_EQ(std::string(p.TopicArray[2].TopicTitle), Padded("Title with CR "));
-    EXPECT_EQ(std::string(p.TopicArray[3].TopicTitle), std::string(52, ' '));
-    EXPECT_EQ(std::string(p.TopicArray[4].TopicTitle), t52);
+    EXPECT_EQ(std::string(p.View().TopicArray[2].TopicTitle), Padded("Title with CR "));
+    EXPECT_EQ(std::string(p.View().TopicArray[3].TopicTitle), std::string(52, ' '));
+    EXPECT_EQ(std::string(p.View().TopicArray[4].TopicTitle), t52);
     // Longer titles stay terminated strings: up to 60 characters are kept.
-    EXPECT_EQ(std::string(p.TopicArray[5].TopicTitle), std::string(60, 'y'));
+    EXPECT_EQ(std::string(p.View().TopicArray[5].TopicTitle), std::string(60, 'y'));
     // A line whose fields do not all parse keeps the previous line's values.
-    const Topic& bad = p.TopicArray[6];
+    const Topic& bad = p.View().TopicArray[6];
     EXPECT_EQ(bad.TopicId, 17);
     EXPECT_EQ(bad.TopicChild, 80);
     EXPECT_EQ(bad.TopicLevel, 2);
     EXPECT_STREQ(bad.TopicFileName, "LONGER.BMP");
     EXPECT_EQ(std::string(bad.TopicTitle), std::string(52, ' '));
     // A picture name longer than 12 characters is kept as read.
-    EXPECT_STREQ(p.TopicArray[7].TopicFileName, "AVERYLONGPICTURENAME.JPEG");
+    EXPECT_STREQ(p.View().TopicArray[7].TopicFileName, "AVERYLONGPICTURENAME.JPEG");
 }
 
 TEST(TopicTable, HoldsAtMost99TopicsAndSurvivesBadFiles) {
@@ -213,32 +213,32 @@ TEST(TopicTable, HoldsAtMost99TopicsAndSurvivesBadFiles) {
     for (int i = 1; i <= 150; ++i) lines.push_back(std::to_string(i) + " 0 2 P.BMP T" + std::to_string(i));
     lines.push_back("9999");
     p.ClearPane(dir.writeGuide("big.kvl", GuideText(lines)));
-    EXPECT_EQ(p.NumTopics, 99);
-    EXPECT_EQ(p.TopicArray[99].TopicId, 99);
+    EXPECT_EQ(p.View().NumTopics, 99);
+    EXPECT_EQ(p.View().TopicArray[99].TopicId, 99);
 
     // A missing file, a folder and bytes of noise give a table and no crash.
     p.ClearPane(dir.path("missing.kvl"));
-    EXPECT_EQ(p.NumTopics, 0);
+    EXPECT_EQ(p.View().NumTopics, 0);
     p.ClearPane(dir.path(""));
-    EXPECT_EQ(p.NumTopics, 0);
+    EXPECT_EQ(p.View().NumTopics, 0);
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>((i * 7919) & 0xFF);
     p.ClearPane(dir.writeRaw("noise.kvl", noise));
-    EXPECT_LE(p.NumTopics, 99);
+    EXPECT_LE(p.View().NumTopics, 99);
 }
 
 TEST(DrawPaneState, NewPaneAndClearPane) {
     BarePane bp;
     DrawPane& p = *bp.pane;
-    EXPECT_EQ(p.FirstPaint, 1);
-    EXPECT_EQ(p.MaxWhere, 35);
-    EXPECT_EQ(p.NumWhere, 0);
-    EXPECT_EQ(p.CurrentIdInLevel2, -1);
-    EXPECT_EQ(p.hdib, -1);
-    EXPECT_EQ(p.ExpandImage + p.WhereImage + p.SpecialImage, 0);
-    EXPECT_EQ(p.PaneFileName, std::string(26, ' '));
-    EXPECT_EQ(p.BoxesTop, nullptr);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().FirstPaint, 1);
+    EXPECT_EQ(p.View().MaxWhere, 35);
+    EXPECT_EQ(p.View().NumWhere, 0);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, -1);
+    EXPECT_EQ(p.View().hdib, -1);
+    EXPECT_EQ(p.View().ExpandImage + p.View().WhereImage + p.View().SpecialImage, 0);
+    EXPECT_EQ(p.View().PaneFileName, std::string(26, ' '));
+    EXPECT_EQ(p.View().BoxesTop, nullptr);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     const std::vector<std::pair<zColor, zColor>> colours = {
         {p.LightBlue, {0, 255, 255}}, {p.Yellow, {255, 255, 0}},    {p.Red, {255, 0, 0}},
         {p.Purple, {255, 0, 255}},    {p.Pink, {255, 0, 128}},      {p.Orange, {255, 129, 0}},
@@ -250,15 +250,25 @@ TEST(DrawPaneState, NewPaneAndClearPane) {
     };
     for (std::size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(colours[i].first, colours[i].second) << i;
 
-    // ClearPane in a covered view returns to the normal view and keeps CurrentIdInLevel2.
-    p.ExpandImage = 1;
-    p.SpecialImage = 1;
-    p.WhereImage = 1;
-    p.CurrentIdInLevel2 = 7;
+    // ClearPane in a covered view (Where Been, Expanded Image) returns to the
+    // normal view and keeps CurrentIdInLevel2.
     TempFolder dir;
-    p.ClearPane(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "9999"})));
-    EXPECT_EQ(p.ExpandImage + p.WhereImage + p.SpecialImage, 0);
-    EXPECT_EQ(p.CurrentIdInLevel2, 7);
-    EXPECT_EQ(p.NumTopics, 1);
-    EXPECT_EQ(p.PaneFileName, dir.path("g.kvl"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(dir.path("a.png"))));
+    const std::string first = dir.writeGuide("f.kvl", GuideText({"h", "1 2 1 a.png T", "2 7 2 a.png Two", "7 0 3 a.png Seven", "9999"}));
+    for (int (DrawPane::*cover)(zEvent*) : {&DrawPane::WhereBeen, &DrawPane::MakeImageExpand}) {
+        PaneFixture f(640, 480);
+        DrawPane& q = f.pane();
+        f.open(first);
+        f.click(60, 240);  // the second-level box: its children open, its picture shown
+        ASSERT_EQ(q.View().CurrentIdInLevel2, 2);
+        (q.*cover)(nullptr);
+        ASSERT_EQ(q.View().SpecialImage, 1);
+        q.ClearPane(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "9999"})));
+        EXPECT_EQ(q.View().ExpandImage + q.View().WhereImage + q.View().SpecialImage, 0);
+        EXPECT_EQ(q.View().CurrentIdInLevel2, 2);
+        EXPECT_EQ(q.View().NumTopics, 1);
+        EXPECT_EQ(q.View().PaneFileName, dir.path("g.kvl"));
+    }
 }

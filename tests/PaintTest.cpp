@@ -11,6 +11,7 @@
 #include <QMessageBox>
 
 #include "tests/TestUtil.h"
+#include "view/GuideView.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zDialogs.h"
 #include <QFontInfo>
@@ -63,19 +64,19 @@ TEST(PaintCycle, RegionsAndOutlinesForPaneSizes) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         PaneFixture f(c.w, c.h);
         DrawPane& p = f.pane();
-        EXPECT_EQ(p.ScreenWidth, c.w);
-        EXPECT_EQ(p.ScreenHeight, c.h);
-        EXPECT_EQ(p.TrangXl, 0);
-        EXPECT_EQ(p.TrangXr - p.TrangXl, c.trangH);
-        EXPECT_EQ(p.TrangYb, c.h);
+        EXPECT_EQ(p.View().ScreenWidth, c.w);
+        EXPECT_EQ(p.View().ScreenHeight, c.h);
+        EXPECT_EQ(p.View().TrangXl, 0);
+        EXPECT_EQ(p.View().TrangXr - p.View().TrangXl, c.trangH);
+        EXPECT_EQ(p.View().TrangYb, c.h);
         const QImage img = f.pixels();
         ExpectOutline(img, 0, 0, c.w, c.h, "pane");
         // Rectangle(l, t, r, b) given as QRect(l, t, r, b) in the table.
         ExpectOutline(img, c.text.x(), c.text.y(), c.text.width(), c.text.height(), "text area");
         ExpectOutline(img, c.pict.x(), c.pict.y(), c.pict.width(), c.pict.height(), "picture area");
         // The history cells come from the first paint's size.
-        EXPECT_FLOAT_EQ(p.WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
-        EXPECT_FLOAT_EQ(p.WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
+        EXPECT_FLOAT_EQ(p.View().WhereBoxWidth, static_cast<float>(c.w) / 7.0f);
+        EXPECT_FLOAT_EQ(p.View().WhereBoxHeight, static_cast<float>(c.h) / 5.0f);
     }
 }
 
@@ -85,12 +86,12 @@ TEST(PaintCycle, ResizeRepaintsFromTheNewSizeAndLaysOutTheHistoryCellsAgain) {
     f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"})));
     f.resize(900, 600);
     DrawPane& p = f.pane();
-    EXPECT_EQ(p.ScreenWidth, 900);
-    EXPECT_EQ(p.ScreenHeight, 600);
-    EXPECT_EQ(p.BoxesTop[3].BoxYb, 600);
+    EXPECT_EQ(p.View().ScreenWidth, 900);
+    EXPECT_EQ(p.View().ScreenHeight, 600);
+    EXPECT_EQ(p.View().BoxesTop[3].BoxYb, 600);
     ExpectOutline(f.pixels(), 300, 400, 900, 600, "text area");
-    EXPECT_FLOAT_EQ(p.WhereBoxWidth, 900 / 7.0f);
-    EXPECT_EQ(p.WhereArray[4].WhereX, 385);
+    EXPECT_FLOAT_EQ(p.View().WhereBoxWidth, 900 / 7.0f);
+    EXPECT_EQ(p.View().WhereArray[4].WhereX, 385);
 }
 
 namespace {
@@ -132,8 +133,9 @@ TEST(PaintCycle, CoveredViewDrawsBoxesButNoWhiteRegions) {
     PaneFixture f(640, 480);
     f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "9999"})));
     DrawPane& p = f.pane();
+    p.WhereBeen(nullptr);  // a covered view
+    ASSERT_EQ(p.View().SpecialImage, 1);
     p.canvas()->surface().fill(Qt::green);
-    p.SpecialImage = 1;
     p.draw(nullptr);  // a direct call, as the view commands make it
     const QImage img = f.pixels();
     EXPECT_EQ(At(img, 400, 100), qRgb(0, 255, 0));  // picture area not whitened
@@ -144,7 +146,7 @@ TEST(PaintCycle, CoveredViewDrawsBoxesButNoWhiteRegions) {
 TEST(PaintCycle, NoGuideShowsOnlyTheWhiteRegions) {
     PaneFixture f(640, 480);
     const QImage img = f.pixels();
-    EXPECT_EQ(f.pane().NumBoxesTop, 0);
+    EXPECT_EQ(f.pane().View().NumBoxesTop, 0);
     EXPECT_EQ(CountColor(img, QRect(1, 1, 211, 478), kWhite), 211 * 478);
 }
 
@@ -196,12 +198,12 @@ TEST(BoxLayout, StripsAndStackedBoxes) {
         p.ClearPane(dir.writeGuide("g.kvl", GuideText(lines)));
         p.InitTrang(0, 0, 213, static_cast<int16>(c.height));
         p.AddBoxesTop();
-        ASSERT_EQ(p.NumBoxesTop, c.boxes + 1);
-        const Box& top = p.BoxesTop[1];
+        ASSERT_EQ(p.View().NumBoxesTop, c.boxes + 1);
+        const Box& top = p.View().BoxesTop[1];
         EXPECT_EQ(std::vector<int>({top.BoxXl, top.BoxXr, top.BoxYt, top.BoxYb}),
                   std::vector<int>({0, 21, 0, c.height}));
         for (int i = 0; i < c.boxes; ++i) {
-            const Box& b = p.BoxesTop[i + 2];
+            const Box& b = p.View().BoxesTop[i + 2];
             EXPECT_EQ((std::pair<int, int>(b.BoxYt, b.BoxYb)), c.spans[i]) << c.height << " box " << i;
             EXPECT_EQ(b.BoxXl, 21);
             EXPECT_EQ(b.BoxXr, 117);
@@ -212,30 +214,32 @@ TEST(BoxLayout, StripsAndStackedBoxes) {
         {213, 21, 96, 117}, {214, 21, 96, 117}, {9, 0, 4, 4}};
     for (const auto& s : strips) {
         p.InitTrang(0, 0, static_cast<int16>(s[0]), 480);
-        EXPECT_EQ(p.TopXIncrement, s[1]) << s[0];
-        EXPECT_EQ(p.XIncrement, s[2]) << s[0];
-        EXPECT_EQ(p.Level2Xr, s[3]) << s[0];
-        EXPECT_EQ(p.Level2Xl, s[1]) << s[0];
+        EXPECT_EQ(p.View().TopXIncrement, s[1]) << s[0];
+        EXPECT_EQ(p.View().XIncrement, s[2]) << s[0];
+        EXPECT_EQ(p.View().Level2Xr, s[3]) << s[0];
+        EXPECT_EQ(p.View().Level2Xl, s[1]) << s[0];
     }
 }
 
 TEST(BoxLayout, LevelThreeStripFollowsCurrentIdInLevel2) {
+    // The layout alone, in a view with no window.
     TempFolder dir;
-    PaneFixture f(640, 480);
-    DrawPane& p = f.pane();
-    f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 5 2 A T", "3 8 2 A T", "4 0 2 A T",
-                                              "5 0 3 A T", "6 0 3 A T", "8 0 3 A T", "9999"})));
-    EXPECT_EQ(p.NumBoxesLevel3, 0);  // no level-2 box entered yet
-    EXPECT_EQ(p.NumBoxesTop, 4);     // level-3 topics never go there
-    p.CurrentIdInLevel2 = 2;
-    p.AddBoxesLevel3();
-    ASSERT_EQ(p.NumBoxesLevel3, 2);
-    EXPECT_EQ(std::vector<int>({p.BoxesLevel3[1].BoxXl, p.BoxesLevel3[1].BoxXr, p.BoxesLevel3[1].BoxYt,
-                                p.BoxesLevel3[1].BoxYb, p.BoxesLevel3[2].BoxYt, p.BoxesLevel3[2].BoxYb}),
+    GuideView v;
+    v.ReadGuide(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 5 2 A T", "3 8 2 A T", "4 0 2 A T",
+                                                   "5 0 3 A T", "6 0 3 A T", "8 0 3 A T", "9999"})));
+    v.SetRegions(zRect{0, 0, 640, 480});
+    v.LayOutBoxes();
+    EXPECT_EQ(v.NumBoxesLevel3, 0);  // no level-2 box entered yet
+    EXPECT_EQ(v.NumBoxesTop, 4);     // level-3 topics never go there
+    v.CurrentIdInLevel2 = 2;
+    v.AddBoxesLevel3();
+    ASSERT_EQ(v.NumBoxesLevel3, 2);
+    EXPECT_EQ(std::vector<int>({v.BoxesLevel3[1].BoxXl, v.BoxesLevel3[1].BoxXr, v.BoxesLevel3[1].BoxYt,
+                                v.BoxesLevel3[1].BoxYb, v.BoxesLevel3[2].BoxYt, v.BoxesLevel3[2].BoxYb}),
               std::vector<int>({117, 213, 0, 240, 240, 480}));
-    p.CurrentIdInLevel2 = 4;  // no children
-    p.AddBoxesLevel3();
-    EXPECT_EQ(p.NumBoxesLevel3, 0);
+    v.CurrentIdInLevel2 = 4;  // no children
+    v.AddBoxesLevel3();
+    EXPECT_EQ(v.NumBoxesLevel3, 0);
 }
 
 TEST(BoxDrawing, FillColoursAndBorders) {
@@ -248,7 +252,6 @@ TEST(BoxDrawing, FillColoursAndBorders) {
     char title[] = "  ";
     p.canvas()->lock();
     for (const auto& [number, rgb] : colours) {
-        p.FillBackground = 0;
         p.DrawOneBox(300, 400, 100, 200, static_cast<int16>(number), title);
         const QImage img = p.canvas()->surface();
         EXPECT_EQ(At(img, 350, 150), rgb | 0xFF000000) << "colour number " << number;
@@ -259,16 +262,21 @@ TEST(BoxDrawing, FillColoursAndBorders) {
     EXPECT_TRUE(IsBlack(img, 399, 150));
     EXPECT_EQ(At(img, 301, 150), qRgb(255, 0, 0));
     EXPECT_EQ(At(img, 400, 150), kWhite);  // right edge exclusive
-    p.FillBackground = 1;
-    p.DrawOneBox(300, 400, 100, 200, 1, title);
-    p.FillBackground = 0;
-    img = p.canvas()->surface().copy();
-    for (int x : {300, 301, 302, 397, 398, 399}) EXPECT_TRUE(IsBlack(img, x, 150)) << x;
-    EXPECT_EQ(At(img, 303, 150), qRgb(255, 0, 0));
-    EXPECT_EQ(At(img, 350, 102), qRgb(0, 0, 0));
-    EXPECT_EQ(At(img, 350, 103), qRgb(255, 0, 0));
-    EXPECT_EQ(At(img, 400, 150), kWhite);  // the thick border grows inward
     p.canvas()->unlock();
+
+    // A highlighted box (the pointer on the first-level box, colour 1): a
+    // border three pixels thick that grows inward.
+    TempFolder dir;
+    f.open(dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "9999"})));
+    f.move(10, 240);
+    img = f.pixels();
+    for (int x : {0, 1, 2, 18, 19, 20}) EXPECT_TRUE(IsBlack(img, x, 300)) << x;
+    EXPECT_EQ(At(img, 3, 300), qRgb(255, 0, 0));
+    EXPECT_EQ(At(img, 17, 300), qRgb(255, 0, 0));
+    EXPECT_TRUE(IsBlack(img, 10, 2));
+    EXPECT_EQ(At(img, 10, 3), qRgb(255, 0, 0));
+    EXPECT_TRUE(IsBlack(img, 21, 300));  // the second-level box's own one-pixel border
+    EXPECT_EQ(At(img, 22, 300), qRgb(0, 255, 255));
 }
 
 TEST(BoxDrawing, VerticalAndHorizontalTitles) {

@@ -278,11 +278,8 @@ struct PictureFixture {
         f.open(dir.writeGuide("g/guide.kvl", GuideText({"h", "1 0 1 RED.BMP T", "9999"})));
     }
     void show(const std::string& name) {
-        p.CurImageName = name;
         p.canvas()->lock();
-        p.GetImageArea();
-        p.DisplayImage(static_cast<int16>(p.PictX), static_cast<int16>(p.PictY), static_cast<int16>(p.PictW),
-                       static_cast<int16>(p.PictH));
+        p.ShowPicture(name);
         p.canvas()->unlock();
     }
     QRgb centre() { return Rgb(f.pixels(), 213 + 208, 160); }
@@ -293,11 +290,11 @@ struct PictureFixture {
 TEST(PictureArea, AreaFromTheClientRectangle) {
     PaneFixture f(640, 480);
     f.pane().GetImageArea();
-    EXPECT_EQ(std::vector<float>({f.pane().PictX, f.pane().PictY, f.pane().PictW, f.pane().PictH}),
+    EXPECT_EQ(std::vector<float>({f.pane().View().PictX, f.pane().View().PictY, f.pane().View().PictW, f.pane().View().PictH}),
               std::vector<float>({213, 0, 416, 320}));
     f.resize(100, 100);
     f.pane().GetImageArea();
-    EXPECT_EQ(std::vector<float>({f.pane().PictX, f.pane().PictY, f.pane().PictW, f.pane().PictH}),
+    EXPECT_EQ(std::vector<float>({f.pane().View().PictX, f.pane().View().PictY, f.pane().View().PictW, f.pane().View().PictH}),
               std::vector<float>({33, 0, 56, 66}));
 }
 
@@ -326,38 +323,38 @@ TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     PictureFixture t;
     DrawPane& p = t.p;
     t.show("red.bmp");  // stored on DOS as RED.BMP
-    EXPECT_GE(p.hdib, 0);
+    EXPECT_GE(p.View().hdib, 0);
     EXPECT_EQ(t.centre(), 0xFF0000u);
     EXPECT_EQ(Rgb(t.f.pixels(), 421, 2), 0xFFFFFFu);  // 416 x 312 fitted into 416 x 320: white above
-    EXPECT_EQ(p.NumWhere, 1);
-    EXPECT_EQ(p.LastImageName, "red.bmp");
+    EXPECT_EQ(p.View().NumWhere, 1);
+    EXPECT_EQ(p.View().LastImageName, "red.bmp");
     EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
 
     t.show("red.bmp");  // the same name again: loaded and drawn, no second entry
-    EXPECT_EQ(p.NumWhere, 1);
+    EXPECT_EQ(p.View().NumWhere, 1);
     t.show("blue.png");
     t.show("red.bmp");  // A, B, A: three entries
-    EXPECT_EQ(p.NumWhere, 3);
+    EXPECT_EQ(p.View().NumWhere, 3);
     t.show("RED.BMP");  // names that differ in case are different pictures
-    EXPECT_EQ(p.NumWhere, 4);
+    EXPECT_EQ(p.View().NumWhere, 4);
     EXPECT_EQ(p.PaneLibrary().loadedCount(), 1);  // each load released the one before
 
     // A failed load keeps the old pixels and LastImageName; hdib holds the failure.
     t.show("missing.bmp");
-    EXPECT_LT(p.hdib, 0);
+    EXPECT_LT(p.View().hdib, 0);
     EXPECT_EQ(t.centre(), 0xFF0000u);
-    EXPECT_EQ(p.LastImageName, "RED.BMP");
-    EXPECT_EQ(p.NumWhere, 4);
+    EXPECT_EQ(p.View().LastImageName, "RED.BMP");
+    EXPECT_EQ(p.View().NumWhere, 4);
     EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
     EXPECT_EQ(p.PaneLibrary().loadedCount(), 0);
     t.show("RED.BMP");  // the earlier name again: no new entry
-    EXPECT_EQ(p.NumWhere, 4);
+    EXPECT_EQ(p.View().NumWhere, 4);
 }
 
 TEST(PictureArea, FastRedrawWithoutAPictureDrawsNothing) {
     PictureFixture t;
     DrawPane& p = t.p;
-    ASSERT_EQ(p.hdib, -1);
+    ASSERT_EQ(p.View().hdib, -1);
     const QImage before = t.f.pixels();
     p.canvas()->lock();
     p.DisplayImageFast(213, 0, 416, 320);
@@ -374,12 +371,12 @@ TEST(PictureArea, InputPendingDuringALoadIsDropped) {
                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     t.show("green.png");
     ProcessPending();
-    EXPECT_EQ(p.LeftButtonDown, 0);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     EXPECT_EQ(t.centre(), 0x00FF00u);
     // Input that comes later is handled again.
     QCoreApplication::postEvent(p.widget(), new QMouseEvent(QEvent::MouseButtonPress, QPointF(10, 200), QPointF(10, 200),
                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     ProcessPending();
-    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
 }

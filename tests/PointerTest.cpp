@@ -54,32 +54,32 @@ TEST(Pointer, MovesHighlightAndOpenTheLevelThreeStrip) {
     QImage img = t.f.pixels();
     EXPECT_TRUE(Black(img, 23, 80));  // 3-pixel border, inside the box
     EXPECT_EQ(Rgb(img, 24, 80), 0x00FFFFu);
-    EXPECT_EQ(p.CurrentIdInLevel2, 2);
-    ASSERT_EQ(p.NumBoxesLevel3, 2);  // topics 5 and 6
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 2);
+    ASSERT_EQ(p.View().NumBoxesLevel3, 2);  // topics 5 and 6
     EXPECT_EQ(Rgb(img, 160, 120), 0x00FFFFu);  // the children have their parent's colour
 
     t.f.move(60, 200);  // on to box 3: box 2 plain again, box 3 highlighted, its child shown
     img = t.f.pixels();
     EXPECT_EQ(Rgb(img, 23, 80), 0x00FFFFu);
     EXPECT_TRUE(Black(img, 23, 200));
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);
-    EXPECT_EQ(p.NumBoxesLevel3, 1);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);
+    EXPECT_EQ(p.View().NumBoxesLevel3, 1);
     EXPECT_EQ(Rgb(img, 160, 300), 0xFFFF00u);
 
     t.f.move(10, 200);  // a level-1 box leaves the strip alone
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);
     EXPECT_TRUE(Black(t.f.pixels(), 2, 200));
 
     t.f.move(400, 200);  // out of the column: the last box stays highlighted
     EXPECT_TRUE(Black(t.f.pixels(), 2, 200));
-    EXPECT_EQ(p.SaveId, 1.0f);
+    EXPECT_EQ(p.View().SaveId, 1.0f);
 
     t.f.move(60, 320);  // exactly on the line between boxes 3 and 4: no box
     EXPECT_FALSE(Black(t.f.pixels(), 2, 200));  // the remembered box is drawn plain
-    EXPECT_EQ(p.CurrentIdInLevel2, 3);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 3);
 
     t.f.move(60, 400);  // box 4 has no children: the strip's old boxes stay but no longer react
-    EXPECT_EQ(p.NumBoxesLevel3, 0);
+    EXPECT_EQ(p.View().NumBoxesLevel3, 0);
     EXPECT_EQ(Rgb(t.f.pixels(), 160, 300), 0xFFFF00u);
     t.f.move(160, 300);
     EXPECT_EQ(Rgb(t.f.pixels(), 119, 300), 0xFFFF00u);  // not highlighted
@@ -91,10 +91,10 @@ TEST(Pointer, PressSelectsTextAndPicture) {
     t.f.move(60, 80);
     t.f.click(160, 100);  // level-3 box of topic 5
     EXPECT_EQ(t.rows(), (std::vector<std::string>{"Five", "Text of five. ", ""}));
-    EXPECT_EQ(p.CurImageName, "five.png");
+    EXPECT_EQ(p.View().CurImageName, "five.png");
     EXPECT_EQ(t.picture(), 0x00FF00u);
-    EXPECT_EQ(p.NumWhere, 1);
-    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.View().NumWhere, 1);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
     EXPECT_TRUE(Black(t.f.pixels(), 119, 100));  // highlighted again after the press drew it plain
 
     t.f.click(60, 80);  // level-2 box 2
@@ -106,19 +106,19 @@ TEST(Pointer, PressOnALineSelectsTheNextBoxEnteredWhileHeld) {
     PointerFixture t;
     DrawPane& p = t.p;
     t.f.press(60, 160);  // on the line between boxes 2 and 3
-    EXPECT_EQ(p.LeftButtonDown, 1);
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().LeftButtonDown, 1);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     QTest::mouseMove(p.widget(), QPoint(60, 80));  // still held
-    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
     EXPECT_EQ(t.rows().front(), "Two");
     t.f.release(60, 80);
-    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
 
     // A press outside the column (in the picture area), released there,
     // selects nothing later.
     t.f.click(400, 100);
     t.f.move(60, 400);
-    ASSERT_EQ(p.HaveTextPane, 1);
+    ASSERT_EQ(p.View().HaveTextPane, 1);
     EXPECT_EQ(t.rows().front(), "Two");
     // That press drew the remembered box plain but kept it: moving back into it does not
     // highlight it until another box was entered.
@@ -138,33 +138,35 @@ TEST(Pointer, AReleaseOutsideThePaneDoesNotReachIt) {
     t.f.press(400, 400);  // outside the column: nothing selected
     for (QPoint outside : {QPoint(-5, 200), QPoint(700, 200), QPoint(300, 480)}) {
         QTest::mouseRelease(p.widget(), Qt::LeftButton, {}, outside);
-        EXPECT_EQ(p.LeftButtonDown, 1) << outside.x() << "," << outside.y();
+        EXPECT_EQ(p.View().LeftButtonDown, 1) << outside.x() << "," << outside.y();
     }
     t.f.move(60, 80);
-    EXPECT_EQ(p.HaveTextPane, 1);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
     EXPECT_EQ(t.rows().front(), "Two");
     t.f.release(60, 80);
-    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
 }
 
 TEST(Pointer, CoveredViewsIgnoreMovesAndPresses) {
     PointerFixture t;
     DrawPane& p = t.p;
-    p.SpecialImage = 1;  // the expanded picture
+    t.f.click(60, 80);  // the second-level box: its picture shown
+    p.MakeImageExpand(nullptr);
+    ASSERT_EQ(p.View().SpecialImage, 1);
     const QImage before = t.f.pixels();
-    t.f.move(60, 80);
-    t.f.click(60, 80);
+    t.f.move(60, 300);
+    t.f.click(60, 300);
     EXPECT_EQ(t.f.pixels(), before);
-    EXPECT_EQ(p.HaveTextPane, 0);
-    EXPECT_EQ(p.CurrentIdInLevel2, -1);
-    EXPECT_EQ(p.LeftButtonDown, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
+    EXPECT_EQ(p.View().CurrentIdInLevel2, 2);
+    EXPECT_EQ(p.View().LeftButtonDown, 0);
 }
 
 TEST(Pointer, MovesBetweenOpeningAGuideAndItsRepaintFindNothingStale) {
     PointerFixture t;
     DrawPane& p = t.p;
     t.f.move(60, 80);  // box 2 highlighted, its children shown
-    ASSERT_NE(p.SaveYb, 0.0f);
+    ASSERT_NE(p.View().SaveYb, 0.0f);
     // The next guide is read; its repaint has not run yet when the pointer moves.
     p.ClearPane(t.dir.writeGuide("g/other.kvl", GuideText({"h", "1 0 1 one.png Other", "9999"})));
     const QImage before = t.f.pixels();
@@ -172,8 +174,8 @@ TEST(Pointer, MovesBetweenOpeningAGuideAndItsRepaintFindNothingStale) {
     QTest::mousePress(p.widget(), Qt::LeftButton, {}, QPoint(160, 100));
     QTest::mouseRelease(p.widget(), Qt::LeftButton, {}, QPoint(160, 100));
     EXPECT_EQ(t.f.pixels(), before);  // no box of the old guide drawn, none selected
-    EXPECT_EQ(p.HaveTextPane, 0);
+    EXPECT_EQ(p.View().HaveTextPane, 0);
     p.canvas()->setDirty(1);  // the repaint File/Open asks for: the new guide's boxes
     ProcessPending();
-    EXPECT_EQ(p.NumBoxesTop, 1);
+    EXPECT_EQ(p.View().NumBoxesTop, 1);
 }

@@ -239,7 +239,7 @@ struct PressFixture {
                                                          "Small", "A small picture.", ""})));
     }
     QPoint box(int i) const {
-        const Box& b = p.BoxesTop[i];
+        const Box& b = p.View().BoxesTop[i];
         return {(b.BoxXl + b.BoxXr) / 2, (b.BoxYt + b.BoxYb) / 2};
     }
     PictureLibrary& library() { return p.PaneLibrary(); }
@@ -265,8 +265,8 @@ struct Seen {
 };
 
 Seen Look(PressFixture& t) {
-    const QImage* thumb = t.p.PaneLibrary().Thumbnail(t.p.WhereArray[t.p.NumWhere].WhereHddb);
-    return {t.f->pixels(), TextRows(t.p), t.p.NumWhere, thumb != nullptr ? *thumb : QImage(), t.p.PaneLibrary().keptSize(t.p.hdib)};
+    const QImage* thumb = t.p.PaneLibrary().Thumbnail(t.p.View().WhereArray[t.p.View().NumWhere].WhereHddb);
+    return {t.f->pixels(), TextRows(t.p), t.p.View().NumWhere, thumb != nullptr ? *thumb : QImage(), t.p.PaneLibrary().keptSize(t.p.View().hdib)};
 }
 
 }  // namespace
@@ -314,8 +314,8 @@ TEST(Prepare, NothingPreparedWhereAPressWouldNotShowIt) {
     int before = t.library().callerDecodes();
     t.press(1);
     EXPECT_EQ(t.library().callerDecodes() - before, 1);
-    EXPECT_EQ(t.p.NumWhere, 1);
-    EXPECT_EQ(t.p.CurImageName, "photo.jpg");
+    EXPECT_EQ(t.p.View().NumWhere, 1);
+    EXPECT_EQ(t.p.View().CurImageName, "photo.jpg");
 
     // Where Been: no box is rested on.
     t.p.WhereBeen(nullptr);
@@ -342,22 +342,22 @@ TEST(KeptAtTheArea, ExpandedViewAndResize) {
     PressFixture t;
     t.rest(1);
     t.press(1);
-    const QSize area = t.p.PaneLibrary().keptSize(t.p.hdib);
+    const QSize area = t.p.PaneLibrary().keptSize(t.p.View().hdib);
     EXPECT_EQ(area, QSize(416, 277));  // 3000 x 2000 in the 416 x 320 picture area
     int before = t.library().callerDecodes();
     t.p.MakeImageExpand(nullptr);
-    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), QSize(640, 426));
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.View().hdib), QSize(640, 426));
     EXPECT_EQ(t.library().callerDecodes() - before, 1);
     t.p.MakeImageNormal(nullptr);
-    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), area);
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.View().hdib), area);
     EXPECT_EQ(t.library().callerDecodes() - before, 1);  // the area's copy was kept aside
 
     // Smaller: drawn from the kept copy; larger: read again.
     before = t.library().callerDecodes();
     t.f->resize(500, 400);
     EXPECT_EQ(t.library().callerDecodes(), before);
-    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), area);
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.View().hdib), area);
     t.f->resize(900, 700);
     EXPECT_EQ(t.library().callerDecodes() - before, 1);
-    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.hdib), QSize(590, 393));
+    EXPECT_EQ(t.p.PaneLibrary().keptSize(t.p.View().hdib), QSize(590, 393));
 }

@@ -134,7 +134,7 @@ PaneFixture::PaneFixture(int w, int h) {
     pane_->show(SW_SHOWNORMAL);
     AnswerNextModal();
     frame_->show(SW_SHOWNORMAL);
-    EXPECT_TRUE(ProcessUntil([this] { return pane_->FirstPaint == 0; }));
+    EXPECT_TRUE(ProcessUntil([this] { return pane_->View().FirstPaint == 0; }));
     ProcessPending();
     EXPECT_EQ(pane_->widget()->width(), w);
     EXPECT_EQ(pane_->widget()->height(), h);
@@ -180,7 +180,7 @@ void PaneFixture::click(int x, int y) {
 }
 
 std::vector<std::string> TextRows(DrawPane& pane) {
-    if (pane.HaveTextPane != 1 || pane.WordPane == nullptr) return {};
+    if (pane.View().HaveTextPane != 1 || pane.WordPane == nullptr) return {};
     return pane.WordPane->rows();
 }
 

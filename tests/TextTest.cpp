@@ -75,7 +75,7 @@ TEST(TopicText, WrapsAtTheMeasuredLimit) {
     TempFolder dir;
     PaneFixture f(633, 480);
     DrawPane& p = f.pane();
-    ASSERT_EQ(p.TextW, 422.0f);
+    ASSERT_EQ(p.View().TextW, 422.0f);
     const std::string a(50, 'a');
     struct Case {
         std::string text;
@@ -135,8 +135,8 @@ TEST(TopicText, FindsSectionsInAnyOrderAndNothingForAMissingOne) {
     EXPECT_EQ(Show(p, 1), (Rows{"First", "one ", ""}));
     EXPECT_EQ(Show(p, 2), (Rows{"Second", "two ", ""}));
     EXPECT_EQ(Show(p, 7), Rows{});
-    EXPECT_EQ(p.HaveTextPane, 1);
-    EXPECT_EQ(p.LastTextId, 7);
+    EXPECT_EQ(p.View().HaveTextPane, 1);
+    EXPECT_EQ(p.View().LastTextId, 7);
     // The text pane covers the text area exactly.
     EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(213, 320, 426, 160));
 }
@@ -177,9 +177,12 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
 
     // A text area of 30 pixels or less: one word a row, and the wrap ends.
     p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {"one two three", ""}))));
-    p.TextW = 25;
+    f.resize(38, 480);  // a text area of 25 pixels
+    p.draw(nullptr);
+    ASSERT_LT(p.View().TextW, 30.0f);
     EXPECT_EQ(Show(p, 1), (Rows{"H", "one", "two", "three", ""}));
-    p.TextW = 426.666f;
+    f.resize(640, 480);
+    p.draw(nullptr);
 
     // A paragraph far over 1921 bytes and a section of more than 49 rows: every word, every row.
     std::vector<std::string> lines;
@@ -213,7 +216,7 @@ TEST(TopicText, GuideOnALongPath) {
     ASSERT_GT(path.size(), 130u);
     PaneFixture f(640, 480);
     f.open(path);
-    EXPECT_EQ(f.pane().NumTopics, 2);
+    EXPECT_EQ(f.pane().View().NumTopics, 2);
     EXPECT_EQ(Show(f.pane(), 2), (Rows{"Deep", "found ", ""}));
 }
 

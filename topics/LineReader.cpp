@@ -1,14 +1,14 @@
 // Reading a topic file line by line, unscrambling each byte by its file offset.
-#include "pane/DrawPane.h"
+#include "view/GuideView.h"
 #include "topics/GuideFormat.h"
 
-void DrawPane::EncryptFileOpen(const char* OurFileName) {
+void GuideView::EncryptFileOpen(const char* OurFileName) {
     if (EncryptFileId != nullptr) EncryptFileClose();
     EncryptFileId = std::fopen(OurFileName, "rb");
     EncryptFileUpto = 0;
 }
 
-int16 DrawPane::EncryptFileGetline(char* buf, int16 maxbuf) {
+GuideView::int16 GuideView::EncryptFileGetline(char* buf, int16 maxbuf) {
     if (maxbuf <= 0) return 0;
     if (EncryptFileId == nullptr) {
         buf[0] = 0;
@@ -26,7 +26,7 @@ int16 DrawPane::EncryptFileGetline(char* buf, int16 maxbuf) {
     return static_cast<int16>(guide::ReadLine(next, buf, maxbuf));
 }
 
-void DrawPane::EncryptFileClose() {
+void GuideView::EncryptFileClose() {
     if (EncryptFileId != nullptr) std::fclose(EncryptFileId);
     EncryptFileId = nullptr;
 }

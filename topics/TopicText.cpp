@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "pane/DrawPane.h"
-#include "pane/Numbers.h"
+#include "view/Numbers.h"
 #include "topics/GuideFormat.h"
 #include "topics/MyTextPane.h"
 

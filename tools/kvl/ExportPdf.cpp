@@ -15,7 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "pane/DrawPane.h"
+#include "view/GuideView.h"
 #include "print/TopicPrint.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zApp.h"
@@ -39,61 +39,39 @@ struct Column {
     std::vector<CoverBox> boxes;
 };
 
-char* Copy(const std::string& s) {
-    char* c = new char[s.size() + 1];
-    std::memcpy(c, s.c_str(), s.size() + 1);
-    return c;
-}
-
 // The box column laid out by the viewer's own layout code for a pane of
 // kvl render's default size, with the third strip of the first second-level
-// topic that has children open, as when the pointer rests on that box.
+// topic that has children open, as when the pointer rests on that box. The
+// guide is read into a view with no window.
 Column LayOutColumn(const GuideContent& guide) {
     Column column;
-    zAppFrame frame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "kvl");
-    auto* pane = new DrawPane(&frame, new zSizeWithParent, 0);
-    const int n = std::min<int>(static_cast<int>(guide.topics.size()), DrawPane::kMaxTopics);
-    for (int i = 0; i < n; ++i) {
-        const GuideTopic& g = guide.topics[static_cast<std::size_t>(i)];
-        Topic& t = pane->TopicArray[i + 1];
-        t.TopicId = static_cast<std::int16_t>(g.id);
-        t.TopicChild = 0;
-        t.TopicLevel = static_cast<std::int16_t>(g.level);
-        t.TopicParent = static_cast<std::int16_t>(g.parent);
-        t.TopicColor = static_cast<std::int16_t>(g.colour);
-        t.TopicFileName = Copy(g.picture);
-        t.TopicTitle = Copy(g.title);
-    }
-    pane->NumTopics = static_cast<std::int16_t>(n);
-    delete[] pane->BoxesTop;
-    delete[] pane->BoxesLevel3;
-    pane->BoxesTop = new Box[DrawPane::kTableRecords]();
-    pane->BoxesLevel3 = new Box[DrawPane::kTableRecords]();
-    column.width = kPaneWidth / 3;
-    column.height = kPaneHeight;
-    pane->InitTrang(0, 0, static_cast<std::int16_t>(column.width), static_cast<std::int16_t>(column.height));
-    pane->AddBoxesTop();
+    GuideView view;
+    std::string error;
+    if (!ReadGuideView(guide.path, view, error)) return column;
+    view.SetRegions(zRect{0, 0, kPaneWidth, kPaneHeight});
+    view.LayOutBoxes();
     int open = -1;
-    for (int i = 1; i <= pane->NumBoxesTop && open < 0; ++i) {
-        const Box& b = pane->BoxesTop[i];
-        if (b.BoxXl != pane->Level2Xl) continue;
-        for (int k = 1; k <= pane->NumTopics; ++k) {
-            if (pane->TopicArray[k].TopicParent == b.BoxId) open = i;
+    for (int i = 1; i <= view.NumBoxesTop && open < 0; ++i) {
+        const Box& b = view.BoxesTop[i];
+        if (b.BoxXl != view.Level2Xl) continue;
+        for (int k = 1; k <= view.NumTopics; ++k) {
+            if (view.TopicArray[k].TopicParent == b.BoxId) open = i;
         }
     }
     if (open > 0) {
-        pane->CurrentIdInLevel2 = pane->BoxesTop[open].BoxId;
-        pane->AddBoxesLevel3();
+        view.CurrentIdInLevel2 = view.BoxesTop[open].BoxId;
+        view.AddBoxesLevel3();
     }
     auto take = [&](const Box& b, bool highlighted) {
-        const zColor c = pane->*BoxColourFor(b.BoxColor).field;
+        const zColor c = BoxFillRgb(b.BoxColor);
         column.boxes.push_back({b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, qRgb(c.red, c.green, c.blue), highlighted,
                                 b.BoxTitle != nullptr ? b.BoxTitle : ""});
     };
-    for (int i = 1; i <= pane->NumBoxesTop; ++i) take(pane->BoxesTop[i], i == open);
-    for (int i = 1; i <= pane->NumBoxesLevel3; ++i) take(pane->BoxesLevel3[i], false);
-    column.left = static_cast<int>(pane->TrangXl);
-    delete pane;
+    for (int i = 1; i <= view.NumBoxesTop; ++i) take(view.BoxesTop[i], i == open);
+    for (int i = 1; i <= view.NumBoxesLevel3; ++i) take(view.BoxesLevel3[i], false);
+    column.width = static_cast<int>(view.TrangXr - view.TrangXl);
+    column.height = static_cast<int>(view.TrangYb - view.TrangYt);
+    column.left = static_cast<int>(view.TrangXl);
     return column;
 }
 
