@@ -100,12 +100,12 @@ std::vector<Command> Desktop::commandTable() {
         {.text = QStringLiteral("Forward"), .keys = {key(Qt::ALT | Qt::Key_Right)},
          .enabled = [this] { return navigation_.canGoForward(); }, .run = [this] { forward(); }},
         {.text = QStringLiteral("Copy Text"), .keys = {QKeySequence::Copy},
-         .enabled = [this] { return shown_.text != nullptr; }, .run = [this] { copyText(); }},
+         .enabled = [this] { return shown_.textShown; }, .run = [this] { copyText(); }},
         {.text = QStringLiteral("Print Topic…"), .keys = {QKeySequence::Print},
-         .enabled = [this] { return shown_.text != nullptr; },
+         .enabled = [this] { return shown_.textShown; },
          .run = [this] { PrintSelectedTopic(frame_->widget(), pane_->View()); }},
-        {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.text != nullptr; },
-         .run = [this] { shown_.text->selectAll(); }},
+        {.keys = {QKeySequence::SelectAll}, .enabled = [this] { return shown_.textShown; },
+         .run = [this] { pane_->SelectAllText(); }},
         {.keys = {key(Qt::CTRL | Qt::Key_Q)}, .run = [this] { frame_->widget()->close(); }},
         // The menu bar's commands from the keyboard; the menus themselves with F10.
         {.keys = {key(Qt::Key_F10)}, .run = [this] { openMenuBar(); }},
@@ -159,8 +159,8 @@ std::vector<Command> Desktop::commandTable() {
                          .run = [this, k] { moveWhereFocus(k); }});
     }
     for (Qt::Key k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
-        table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return shown_.text != nullptr; },
-                         .run = [this, k] { scrollText(k); }});
+        table.push_back({.keys = {key(k)}, .scope = C::Pane, .enabled = [this] { return shown_.textShown; },
+                         .run = [this, k] { pane_->ScrollText(k); }});
     }
     return table;
 }
@@ -221,7 +221,7 @@ void Desktop::shown(unsigned changes, const PaneReport& report) {
     if ((changes & PaneReport::Guide) && QFileInfo(QFile::decodeName(report.guide.c_str())).isFile()) {
         Navigation::rememberGuide(report.guide);
     }
-    if ((changes & PaneReport::Topic) && report.text != nullptr && !navigating_) {
+    if ((changes & PaneReport::Topic) && report.textShown && !navigating_) {
         navigation_.visited(report.guide, report.selected);
     }
 }
@@ -256,13 +256,13 @@ void Desktop::findTopic() {
         frame_->widget(), [this]() -> const PaneReport& { return shown_; },
         [this](int topic, const QStringList& words) {
             // The words found are marked in the topic's text until the next selection.
-            if (selectTopic(topic) && shown_.text != nullptr) shown_.text->mark(words);
+            if (selectTopic(topic) && shown_.textShown) pane_->MarkText(words);
         });
 }
 
 void Desktop::copyText() {
-    if (shown_.text == nullptr) return;
-    QGuiApplication::clipboard()->setText(shown_.text->selectedText());
+    if (!shown_.textShown) return;
+    QGuiApplication::clipboard()->setText(pane_->SelectedText());
 }
 
 // ---- the keys of the box column and the text --------------------------------------
@@ -375,17 +375,6 @@ void Desktop::sizeText(int step) {
     SetTextPanePixels(now);
     ViewerSettings()->setValue(QLatin1String(kTextSizeKey), now);
     pane_->TextSizeChanged();
-}
-
-void Desktop::scrollText(int key) {
-    zTextPane* text = shown_.text;
-    QScrollBar* bar = text->scrollBar();
-    text->updateScrollRange();
-    const int page = std::max(1, bar->pageStep() - 1);
-    bar->setValue(key == Qt::Key_PageUp     ? bar->value() - page
-                  : key == Qt::Key_PageDown ? bar->value() + page
-                  : key == Qt::Key_Home     ? bar->minimum()
-                                            : bar->maximum());
 }
 
 // ---- events -------------------------------------------------------------------------

@@ -69,7 +69,6 @@ private:
     // The keys of the box column.
     void moveHighlight(int key);
     void pressHighlighted();
-    void scrollText(int key);
     // The keys of Where Been: the focus frame from cell to cell, Return to its topic.
     void moveWhereFocus(int key);
     void pressWhereFocus();

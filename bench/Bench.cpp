@@ -198,7 +198,7 @@ void OpenGuideFloor() {
 void ShowText(const std::string& guide) {
     World& w = W();
     DrawPane& p = *w.pane;
-    if (p.View().PaneFileName != guide || p.WordPane == nullptr) {
+    if (p.View().PaneFileName != guide || p.TextPane() == nullptr) {
         p.ClearPane(guide);
         p.draw(nullptr);
         p.canvas()->lock();
@@ -208,11 +208,11 @@ void ShowText(const std::string& guide) {
     p.canvas()->lock();
     auto* font = new zFont(GetStockObject(SYSTEM_FIXED_FONT), true);
     p.canvas()->pushFont(font);
-    p.WordPane->clear();
+    p.TextPane()->clear();
     p.ReadText(1);
     delete p.canvas()->popFont();
     p.canvas()->unlock();
-    Keep(p.WordPane->rows().size());
+    Keep(p.TextPane()->rows().size());
 }
 
 // Each word measured once with one metrics object: the least the wrap must do.

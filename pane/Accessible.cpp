@@ -8,6 +8,7 @@
 #include "toolkit/Charset.h"
 #include "toolkit/zAccessible.h"
 #include "toolkit/zTextPane.h"
+#include "topics/MyTextPane.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void DrawPane::TellAssistiveTechnology(unsigned changes, const PaneReport& r) {
             item.rect = Area(b.left, b.top, b.right, b.bottom);
             item.focused = static_cast<int>(i) == r.highlighted;
             item.selectable = true;
-            item.selected = r.text != nullptr && r.selected == b.topic;
+            item.selected = r.textShown && r.selected == b.topic;
             // As a press on the box: wherever the box is by then.
             item.press = [this, topic = b.topic] {
                 const PaneReport now = Report();
@@ -127,13 +128,13 @@ void DrawPane::TellAssistiveTechnology(unsigned changes, const PaneReport& r) {
         }
         grid.rect = Area(0, 0, right + 1, bottom + 1);
     }
-    scene.text = r.view == PaneView::Normal ? r.text : nullptr;
+    scene.text = r.view == PaneView::Normal && r.textShown ? WordPane : nullptr;
     scene.textName = selectedTitle;
     // A topic opened: said on its box, named by its title, with the start of
     // its text, as a reader hears a page that has loaded.
     QString announcement = TellingMidway ? QString() : Announcement;
-    if (!TellingMidway && AnnounceTopic && r.text != nullptr && !selectedTitle.isEmpty()) {
-        announcement = QStringLiteral("Open: %1").arg(TextStart(*r.text));
+    if (!TellingMidway && AnnounceTopic && r.textShown && !selectedTitle.isEmpty()) {
+        announcement = QStringLiteral("Open: %1").arg(TextStart(*WordPane));
     }
-    zAccessibleUpdate(this, std::move(scene), (changes & PaneReport::Topic) != 0 && r.text != nullptr, announcement);
+    zAccessibleUpdate(this, std::move(scene), (changes & PaneReport::Topic) != 0 && r.textShown, announcement);
 }

@@ -101,14 +101,14 @@ public:
     void WhereButtonDown(const zMouseClickEvt* be);
     int MainMenu(zEvent* Ev);
 
-    // Fields of the pane beside the view's: its colours, its cursor, the
-    // device context of the drawing under way and the text pane.
+    // The pane's colours, as a new pane gives them.
     zColor LightBlue, Yellow, Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue,
         LightYellow, GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink, Brown2,
         LightBlue2;
-    zCursor OrigCursor;
-    HDC DC = nullptr;
-    MyTextPane* WordPane = nullptr;
+
+    // The text pane while a topic's text is shown, or null; the pane's own cursor.
+    MyTextPane* TextPane() const { return WordPane; }
+    const zCursor& OriginalCursor() const { return OrigCursor; }
 
     // While the keys drive the pane (the desktop layer's Escape, Return on a
     // history cell, Ctrl+N, Ctrl+M), leaving Where Been or Expanded Image
@@ -116,6 +116,15 @@ public:
     // pointer or menu user's return leaves every box plain, as the repaint
     // draws them.
     void KeysDrive(bool keys) { KeysDriving = keys; }
+
+    // The shown topic's text, for the desktop's commands: what is selected in
+    // it, all of it selected, words marked in it until the next selection,
+    // and a page up or down or an end shown (Qt::Key_PageUp, PageDown, Home,
+    // End). Each does nothing, or gives nothing, without a text pane.
+    QString SelectedText() const;
+    void SelectAllText();
+    void MarkText(const QStringList& words);
+    void ScrollText(int key);
 
     // A picture shown in the picture area as a press shows its topic's:
     // CurImageName becomes name, the area is computed, the picture loaded,
@@ -149,6 +158,12 @@ public:
     using GuideView::kTableRecords;
 
 private:
+    // The pane's fields beside the view's: its cursor, the device context of
+    // the drawing under way and the text pane.
+    zCursor OrigCursor;
+    HDC DC = nullptr;
+    MyTextPane* WordPane = nullptr;
+
     // Removes the text pane, if there is one.
     void CloseTextPane();
     // The normal view again: a paint, the last topic's text and the loaded

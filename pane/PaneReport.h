@@ -58,7 +58,7 @@ struct PaneReport {
     std::vector<ShownBox> boxes;
     int highlighted = -1;  // index into boxes, or -1
     int selected = -1;     // topic whose text was shown last, or -1
-    zTextPane* text = nullptr;  // the text pane while one is shown
+    bool textShown = false;  // a topic's text is shown in the text pane
     PaneView view = PaneView::Normal;
     std::int16_t picture = -1;  // the picture library's handle of the held picture, or negative
     bool painted = false;       // the first paint is done

@@ -103,7 +103,7 @@ PaneReport DrawPane::Report() const {
         }
     }
     r.selected = LastTextId > 0 || HaveTextPane == 1 ? LastTextId : -1;
-    r.text = HaveTextPane == 1 ? WordPane : nullptr;
+    r.textShown = HaveTextPane == 1 && WordPane != nullptr;
     r.view = WhereImage == 1 ? PaneView::WhereBeen : ExpandImage == 1 ? PaneView::Expanded : PaneView::Normal;
     r.picture = hdib;
     r.painted = FirstPaint == 0;

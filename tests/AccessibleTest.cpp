@@ -199,7 +199,7 @@ TEST(Accessible, EventsForAMoveAStripAndASelection) {
     EXPECT_EQ(children[5]->role(), QAccessible::Graphic);
     EXPECT_EQ(children[5]->text(QAccessible::Name), QStringLiteral("Rim"));
     EXPECT_EQ(children[5]->text(QAccessible::Description), QStringLiteral("Picture b.png"));
-    EXPECT_EQ(children[6]->object(), p.WordPane->widget());
+    EXPECT_EQ(children[6]->object(), p.TextPane()->widget());
     // Expanded Image: only the picture, over the whole pane.
     p.MakeImageExpand(nullptr);
     const auto expanded = Children(pane);
@@ -217,7 +217,7 @@ TEST(Accessible, TheTextPaneIsAReadOnlyTextWithExtentsAndTheSelection) {
     DrawPane& p = f.pane();
     ASSERT_TRUE(SelectTopic(p, 10));
     ProcessPending();
-    auto textOf = [&p] { return QAccessible::queryAccessibleInterface(p.WordPane->widget()); };
+    auto textOf = [&p] { return QAccessible::queryAccessibleInterface(p.TextPane()->widget()); };
     QAccessibleInterface* text = textOf();
     ASSERT_NE(text, nullptr);
     ASSERT_NE(text->textInterface(), nullptr);
@@ -246,7 +246,7 @@ TEST(Accessible, TheTextPaneIsAReadOnlyTextWithExtentsAndTheSelection) {
               QString::fromStdString(rows[1]).trimmed());
     // A selection with Ctrl+A's routine is the accessible selection.
     on.events.clear();
-    p.WordPane->selectAll();
+    p.TextPane()->selectAll();
     EXPECT_TRUE(on.sent(QAccessible::TextSelectionChanged));
     ASSERT_EQ(t->selectionCount(), 1);
     t->selection(0, &start, &end);
@@ -254,7 +254,7 @@ TEST(Accessible, TheTextPaneIsAReadOnlyTextWithExtentsAndTheSelection) {
     EXPECT_EQ(end, t->characterCount());
     // One set by assistive technology is the pane's, as a drag makes it.
     t->setSelection(0, offset, offset + 5);
-    EXPECT_EQ(p.WordPane->selectedText(), QString::fromStdString(rows[1].substr(4, 5)));
+    EXPECT_EQ(p.TextPane()->selectedText(), QString::fromStdString(rows[1].substr(4, 5)));
 
     // A larger size: the text wrapped again, nothing lost, larger extents.
     auto words = [](const QString& s) { return s.simplified(); };
@@ -272,7 +272,7 @@ TEST(Accessible, TheTextPaneIsAReadOnlyTextWithExtentsAndTheSelection) {
     // Every row fits the pane's width at that size.
     const int cell = TextMeasure::of(SystemFixedFont()).cell();
     for (const std::string& row : TextRows(p)) {
-        EXPECT_LE(static_cast<int>(row.size()) * cell, p.WordPane->widget()->width()) << row;
+        EXPECT_LE(static_cast<int>(row.size()) * cell, p.TextPane()->widget()->width()) << row;
     }
     SetTextPanePixels(kDefaultTextPixels);
     p.TextSizeChanged();
@@ -334,7 +334,7 @@ TEST(Accessible, WhereBeenIsATableOfCellsThatLeadBack) {
     ProcessPending();
     EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(TextRows(p).front(), "Heading 2");
-    EXPECT_EQ(Children(pane).back()->object(), p.WordPane->widget());
+    EXPECT_EQ(Children(pane).back()->object(), p.TextPane()->widget());
 }
 
 TEST(Accessible, ABoxsDefaultActionIsAPress) {
@@ -459,7 +459,7 @@ TEST(Accessible, TheTextTakesTheKeysAsTheOneFocusedObjectAndShiftTabGivesThemBac
     EXPECT_EQ(text->role(), QAccessible::EditableText);
     ASSERT_NE(text->textInterface(), nullptr);
     EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Wheels"));
-    EXPECT_EQ(QApplication::focusWidget(), p.WordPane->widget());
+    EXPECT_EQ(QApplication::focusWidget(), p.TextPane()->widget());
     EXPECT_EQ(f.focusEvents(), std::vector<QString>{"Wheels"});
     EXPECT_EQ(f.keysAt(), text);
     EXPECT_EQ(f.focused(), std::vector<QString>{"Wheels"});
@@ -555,8 +555,8 @@ TEST(Accessible, AnotherTextSizeKeepsTheKeysAndTheReadingPlaceAndSendsTheTextOnc
     f.key(Qt::Key_Right, Qt::ControlModifier);
     f.key(Qt::Key_Right, Qt::ControlModifier);
     const auto wordAtCaret = [&p] {
-        const QString text = p.WordPane->text();
-        const int at = p.WordPane->caret();
+        const QString text = p.TextPane()->text();
+        const int at = p.TextPane()->caret();
         int from = at, to = at;
         while (from > 0 && !text[from - 1].isSpace()) --from;
         while (to < text.size() && !text[to].isSpace()) ++to;
@@ -569,13 +569,13 @@ TEST(Accessible, AnotherTextSizeKeepsTheKeysAndTheReadingPlaceAndSendsTheTextOnc
         f.on.events.clear();
         f.key(key, modifiers);
         ASSERT_EQ(TextPanePixels(), pixels);
-        EXPECT_EQ(QApplication::focusWidget(), p.WordPane->widget());
+        EXPECT_EQ(QApplication::focusWidget(), p.TextPane()->widget());
         EXPECT_EQ(wordAtCaret(), place);
         EXPECT_EQ(f.count(QAccessible::TextInserted), 1);
         ASSERT_FALSE(f.said().empty());
         EXPECT_EQ(f.said().back(), QStringLiteral("Frame and fork | Text size %1").arg(pixels));
         EXPECT_EQ(f.focused(), std::vector<QString>{"Frame and fork"});
-        EXPECT_EQ(f.keysAt()->object(), p.WordPane->widget());
+        EXPECT_EQ(f.keysAt()->object(), p.TextPane()->widget());
         // The focus event is for the text, never the pane.
         for (const QString& name : f.focusEvents()) EXPECT_EQ(name, QStringLiteral("Frame and fork"));
     }

@@ -139,7 +139,7 @@ TEST(Desktop, ArrowsMoveTheHighlightAndReturnPresses) {
     EXPECT_EQ(f.heading(), "Long");
 
     // Page Down, End and Home scroll the long text.
-    QScrollBar* bar = p.WordPane->scrollBar();
+    QScrollBar* bar = p.TextPane()->scrollBar();
     f.key(Qt::Key_PageDown);
     EXPECT_GT(bar->value(), 0);
     f.key(Qt::Key_End);
@@ -228,9 +228,9 @@ TEST(Desktop, FindSelectsAsAPressDoes) {
     EXPECT_EQ(static_cast<int>(p.View().SaveId), 21);
     EXPECT_EQ(p.View().NumWhere, 1);
     // The word found is marked in the text shown, until the next selection.
-    EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("hub")});
+    EXPECT_EQ(p.TextPane()->marked(), QStringList{QStringLiteral("hub")});
     ASSERT_TRUE(f.desktop->selectTopic(20));
-    EXPECT_TRUE(p.WordPane->marked().isEmpty());
+    EXPECT_TRUE(p.TextPane()->marked().isEmpty());
 
     // Down and Up in the field move through the hits; Return takes the one marked.
     f.key(Qt::Key_F, Qt::ControlModifier);
@@ -501,7 +501,7 @@ TEST(Desktop, SelectingAndCopyingText) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
     // A drag over the first row's first word.
     QWidget* view = nullptr;
-    for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
+    for (QWidget* w : p.TextPane()->widget()->findChildren<QWidget*>()) {
         if (qobject_cast<QScrollBar*>(w) == nullptr) view = w;
     }
     ASSERT_NE(view, nullptr);
@@ -511,7 +511,7 @@ TEST(Desktop, SelectingAndCopyingText) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drag);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(2 + 3 * cell, 20));
-    EXPECT_TRUE(p.WordPane->hasSelection());
+    EXPECT_TRUE(p.TextPane()->hasSelection());
     f.contextCommand(QStringLiteral("Copy Text"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("The"));
     // Ctrl+A selects it all again.
@@ -574,8 +574,8 @@ TEST(Desktop, AReleaseOverTheTextPaneIsNotThePanes) {
         if (b.topic == 3) box = QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     }
     const QPoint picture(500, 100);
-    const QPoint text = p.WordPane->widget()->geometry().center();
-    ASSERT_TRUE(p.WordPane->widget()->isVisible());
+    const QPoint text = p.TextPane()->widget()->geometry().center();
+    ASSERT_TRUE(p.TextPane()->widget()->isVisible());
     QTest::mousePress(f.pane(), Qt::LeftButton, {}, picture);
     // Qt gives the release to the pressed widget, wherever it happens.
     QTest::mouseRelease(f.pane(), Qt::LeftButton, {}, text);
@@ -821,7 +821,7 @@ TEST(Desktop, TextSizeFromTheKeysAndTheWheelKeptForTheNextStart) {
     EXPECT_EQ(TextPanePixels(), 14);
     // Ctrl and the wheel over the text pane.
     QWidget* view = nullptr;
-    for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
+    for (QWidget* w : p.TextPane()->widget()->findChildren<QWidget*>()) {
         if (qobject_cast<QScrollBar*>(w) == nullptr) view = w;
     }
     ASSERT_NE(view, nullptr);
@@ -854,7 +854,7 @@ TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
     ASSERT_GE(rows.size(), 2u);
     auto inText = [&p] {
         QWidget* focus = QApplication::focusWidget();
-        return focus != nullptr && p.WordPane->widget()->isAncestorOf(focus);
+        return focus != nullptr && p.TextPane()->widget()->isAncestorOf(focus);
     };
     f.key(Qt::Key_Tab);
     ASSERT_TRUE(inText());
@@ -865,14 +865,14 @@ TEST(Desktop, TabReachesTheTextToReadItFromTheKeys) {
     // The arrows move the reading position, not the highlight.
     const int highlighted = static_cast<int>(p.View().SaveId);
     press(Qt::Key_Down);
-    EXPECT_EQ(p.WordPane->caret(), static_cast<int>(rows[0].size()) + 1);
+    EXPECT_EQ(p.TextPane()->caret(), static_cast<int>(rows[0].size()) + 1);
     EXPECT_EQ(static_cast<int>(p.View().SaveId), highlighted);
     press(Qt::Key_Right);
     press(Qt::Key_End, Qt::ShiftModifier);
-    EXPECT_EQ(p.WordPane->selectedText().toStdString(), rows[1].substr(1));
+    EXPECT_EQ(p.TextPane()->selectedText().toStdString(), rows[1].substr(1));
     press(Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(p.WordPane->caret(), 0);
-    EXPECT_FALSE(p.WordPane->hasSelection());
+    EXPECT_EQ(p.TextPane()->caret(), 0);
+    EXPECT_FALSE(p.TextPane()->hasSelection());
     // Escape and the window's keys still work from there; Tab goes back to the boxes.
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), f.pane());

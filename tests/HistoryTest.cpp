@@ -219,7 +219,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         t.f().resize(c.w, c.h);
         ASSERT_EQ(p.View().HaveTextPane, 1);
-        EXPECT_EQ(p.WordPane->widget()->geometry(), c.text);
+        EXPECT_EQ(p.TextPane()->widget()->geometry(), c.text);
         EXPECT_EQ(TextRows(p), rows);
         const QImage img = t.f().pixels();
         EXPECT_EQ(Rgb(img, c.pict.x(), c.pict.y()), shade);
@@ -254,7 +254,7 @@ TEST(Views, AResizeKeepsWhatThePaneShows) {
     t.f().click(40, 40);  // the cell at its new place leads back
     EXPECT_EQ(p.View().WhereImage, 0);
     EXPECT_EQ(TextRows(p), rows);
-    EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(186, 266, 373, 133));
+    EXPECT_EQ(p.TextPane()->widget()->geometry(), QRect(186, 266, 373, 133));
 }
 
 // A resize keeps the reader's place: the row at the top (as near as the new
@@ -278,30 +278,30 @@ TEST(Views, AResizeKeepsTheReadingPlace) {
     f.open(dir.writeGuide("long.kvl", GuideText(lines)));
     f.click(60, 240);  // the second-level box
     ASSERT_EQ(p.View().HaveTextPane, 1);
-    const QString all = p.WordPane->selectedText();  // nothing selected: the whole text
-    p.WordPane->scrollBar()->setValue(18);
-    int top = p.WordPane->sourceOffsetOf({18, 0});
-    p.WordPane->select({20, 3}, {23, 7});
-    const QString selected = p.WordPane->selectedText();
-    const int from = p.WordPane->sourceOffsetOf({20, 3}), to = p.WordPane->sourceOffsetOf({23, 7});
-    p.WordPane->scrollBar()->setValue(18);
-    p.WordPane->mark({QStringLiteral("word123")});
+    const QString all = p.TextPane()->selectedText();  // nothing selected: the whole text
+    p.TextPane()->scrollBar()->setValue(18);
+    int top = p.TextPane()->sourceOffsetOf({18, 0});
+    p.TextPane()->select({20, 3}, {23, 7});
+    const QString selected = p.TextPane()->selectedText();
+    const int from = p.TextPane()->sourceOffsetOf({20, 3}), to = p.TextPane()->sourceOffsetOf({23, 7});
+    p.TextPane()->scrollBar()->setValue(18);
+    p.TextPane()->mark({QStringLiteral("word123")});
     for (const QSize size : {QSize(500, 360), QSize(900, 700), QSize(640, 480)}) {
         SCOPED_TRACE(size.width());
         f.resize(size.width(), size.height());
         ASSERT_EQ(p.View().HaveTextPane, 1);
-        EXPECT_EQ(p.WordPane->selectedText(), selected);
-        EXPECT_EQ(p.WordPane->marked(), QStringList{QStringLiteral("word123")});
+        EXPECT_EQ(p.TextPane()->selectedText(), selected);
+        EXPECT_EQ(p.TextPane()->marked(), QStringList{QStringLiteral("word123")});
         // The row at the top holds the character that was at the top.
-        const int row = p.WordPane->scrollBar()->value();
-        EXPECT_LE(p.WordPane->sourceOffsetOf({row, 0}), top);
-        EXPECT_GT(p.WordPane->sourceOffsetOf({row + 1, 0}), top);
-        top = p.WordPane->sourceOffsetOf({row, 0});
+        const int row = p.TextPane()->scrollBar()->value();
+        EXPECT_LE(p.TextPane()->sourceOffsetOf({row, 0}), top);
+        EXPECT_GT(p.TextPane()->sourceOffsetOf({row + 1, 0}), top);
+        top = p.TextPane()->sourceOffsetOf({row, 0});
         // The text as the guide holds it, whatever the wrap.
-        p.WordPane->selectAll();
-        EXPECT_EQ(p.WordPane->selectedText(), all);
-        p.WordPane->select(p.WordPane->cellAtSource(from), p.WordPane->cellAtSource(to));
-        p.WordPane->scrollBar()->setValue(row);
+        p.TextPane()->selectAll();
+        EXPECT_EQ(p.TextPane()->selectedText(), all);
+        p.TextPane()->select(p.TextPane()->cellAtSource(from), p.TextPane()->cellAtSource(to));
+        p.TextPane()->scrollBar()->setValue(row);
     }
 }
 

@@ -328,7 +328,7 @@ TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     EXPECT_EQ(Rgb(t.f.pixels(), 421, 2), 0xFFFFFFu);  // 416 x 312 fitted into 416 x 320: white above
     EXPECT_EQ(p.View().NumWhere, 1);
     EXPECT_EQ(p.View().LastImageName, "red.bmp");
-    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+    EXPECT_EQ(p.cursor().handle(), p.OriginalCursor().handle());
 
     t.show("red.bmp");  // the same name again: loaded and drawn, no second entry
     EXPECT_EQ(p.View().NumWhere, 1);
@@ -345,7 +345,7 @@ TEST(PictureArea, ShowsPicturesAndHandsNewOnesToTheHistory) {
     EXPECT_EQ(t.centre(), 0xFF0000u);
     EXPECT_EQ(p.View().LastImageName, "RED.BMP");
     EXPECT_EQ(p.View().NumWhere, 4);
-    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+    EXPECT_EQ(p.cursor().handle(), p.OriginalCursor().handle());
     EXPECT_EQ(p.PaneLibrary().loadedCount(), 0);
     t.show("RED.BMP");  // the earlier name again: no new entry
     EXPECT_EQ(p.View().NumWhere, 4);
@@ -360,7 +360,7 @@ TEST(PictureArea, FastRedrawWithoutAPictureDrawsNothing) {
     p.DisplayImageFast(213, 0, 416, 320);
     p.canvas()->unlock();
     EXPECT_EQ(t.f.pixels(), before);
-    EXPECT_EQ(p.cursor().handle(), p.OrigCursor.handle());
+    EXPECT_EQ(p.cursor().handle(), p.OriginalCursor().handle());
 }
 
 TEST(PictureArea, InputPendingDuringALoadIsDropped) {

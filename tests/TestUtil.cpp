@@ -180,8 +180,8 @@ void PaneFixture::click(int x, int y) {
 }
 
 std::vector<std::string> TextRows(DrawPane& pane) {
-    if (pane.View().HaveTextPane != 1 || pane.WordPane == nullptr) return {};
-    return pane.WordPane->rows();
+    if (pane.View().HaveTextPane != 1 || pane.TextPane() == nullptr) return {};
+    return pane.TextPane()->rows();
 }
 
 std::string Padded(const std::string& s, std::size_t n) {

@@ -123,7 +123,7 @@ TEST(TopicText, CopyJoinsTheRowsAWrapMade) {
         p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, c.heading, {c.text, ""}))));
         std::string shown;
         for (const auto& r : Show(p, 1)) shown += "[" + r + "]";
-        EXPECT_EQ(p.WordPane->selectedText().toStdString(), c.copied) << shown;
+        EXPECT_EQ(p.TextPane()->selectedText().toStdString(), c.copied) << shown;
     }
 }
 
@@ -138,7 +138,7 @@ TEST(TopicText, FindsSectionsInAnyOrderAndNothingForAMissingOne) {
     EXPECT_EQ(p.View().HaveTextPane, 1);
     EXPECT_EQ(p.View().LastTextId, 7);
     // The text pane covers the text area exactly.
-    EXPECT_EQ(p.WordPane->widget()->geometry(), QRect(213, 320, 426, 160));
+    EXPECT_EQ(p.TextPane()->widget()->geometry(), QRect(213, 320, 426, 160));
 }
 
 TEST(TopicText, MarkersNeedANumberAndTheDataEndsAtTheMarker) {
@@ -203,8 +203,8 @@ TEST(TopicText, LongWordsLongTextsAndNarrowAreasLoseNothing) {
     for (int n = 0; n < 360; ++n) EXPECT_NE(joined.find(Numbered("w", n, "xxxxx")), std::string::npos) << n;
     // The scroll bar reaches the last row, once the event loop has run.
     ProcessPending();
-    QScrollBar* bar = p.WordPane->scrollBar();
-    EXPECT_EQ(bar->maximum(), static_cast<int>(rows.size()) - p.WordPane->visibleRows());
+    QScrollBar* bar = p.TextPane()->scrollBar();
+    EXPECT_EQ(bar->maximum(), static_cast<int>(rows.size()) - p.TextPane()->visibleRows());
 }
 
 TEST(TopicText, GuideOnALongPath) {
@@ -270,7 +270,7 @@ TEST(TopicText, ControlBytesAreOneCellEach) {
         p.ClearPane(dir.writeGuide("g.kvl", Guide(Section(1, "H", {text, ""}))));
         Show(p, 1);
         ProcessPending();
-        return p.WordPane->widget()->grab().toImage();
+        return p.TextPane()->widget()->grab().toImage();
     };
     EXPECT_EQ(shown("x" + odd + "y"), shown("x   y"));
 
@@ -324,8 +324,8 @@ TEST(TopicText, BytesAreWindows1252) {
         Show(p, 1);
         ProcessPending();
         QWidget* view = nullptr;
-        for (QWidget* w : p.WordPane->widget()->findChildren<QWidget*>()) {
-            if (qobject_cast<QScrollBar*>(w) == nullptr && w->parentWidget() == p.WordPane->widget()) view = w;
+        for (QWidget* w : p.TextPane()->widget()->findChildren<QWidget*>()) {
+            if (qobject_cast<QScrollBar*>(w) == nullptr && w->parentWidget() == p.TextPane()->widget()) view = w;
         }
         ASSERT_NE(view, nullptr);
         const QImage row = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 60, 14);

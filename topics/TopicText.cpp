@@ -1,5 +1,7 @@
 // A topic's text: finding its section, word-wrapping it to the text area and
 // putting it into a new text pane.
+#include <QScrollBar>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -56,4 +58,27 @@ void DrawPane::ReadText(int16 OurId) {
         });
     });
     EncryptFileClose();
+}
+
+QString DrawPane::SelectedText() const {
+    return HaveTextPane == 1 && WordPane != nullptr ? WordPane->selectedText() : QString();
+}
+
+void DrawPane::SelectAllText() {
+    if (HaveTextPane == 1 && WordPane != nullptr) WordPane->selectAll();
+}
+
+void DrawPane::MarkText(const QStringList& words) {
+    if (HaveTextPane == 1 && WordPane != nullptr) WordPane->mark(words);
+}
+
+void DrawPane::ScrollText(int key) {
+    if (HaveTextPane != 1 || WordPane == nullptr) return;
+    QScrollBar* bar = WordPane->scrollBar();
+    WordPane->updateScrollRange();
+    const int page = std::max(1, bar->pageStep() - 1);
+    bar->setValue(key == Qt::Key_PageUp     ? bar->value() - page
+                  : key == Qt::Key_PageDown ? bar->value() + page
+                  : key == Qt::Key_Home     ? bar->minimum()
+                                            : bar->maximum());
 }
