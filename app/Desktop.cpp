@@ -191,10 +191,7 @@ bool Desktop::openGuide(const QString& path) {
         return false;
     }
     // As File/Open does with a confirmed file.
-    const zString file = name.toStdString();
-    frame_->caption(file);
-    pane_->ClearPane(file);
-    pane_->canvas()->setDirty(1);
+    frame_->OpenGuide(name.toStdString());
     return true;
 }
 
@@ -240,9 +237,7 @@ void Desktop::go(const Navigation::Place& place) {
     navigating_ = true;
     if (place.guide != shown_.guide) {
         // As a return from Where Been: the guide opened and painted at once.
-        frame_->caption(place.guide);
-        pane_->ClearPane(place.guide);
-        pane_->draw(nullptr);
+        frame_->OpenGuide(place.guide, DrawApp::Paint::Now);
     }
     SelectTopic(*pane_, place.topic);
     navigating_ = false;

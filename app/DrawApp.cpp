@@ -28,6 +28,16 @@ DrawApp::DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* titl
     if (main_ == nullptr) main_ = this;
 }
 
+void DrawApp::OpenGuide(const zString& file, Paint when) {
+    caption(file);
+    image->ClearPane(file);
+    if (when == Paint::Now) {
+        image->draw(nullptr);
+    } else {
+        image->canvas()->setDirty(1);
+    }
+}
+
 DrawApp::~DrawApp() {
     if (main_ == this) main_ = nullptr;
     delete image;
@@ -40,9 +50,7 @@ int DrawApp::showForm(zEvent*) {
     auto* tmp = new zFileOpenForm(this, "Select File", nullptr, filters);
     if (tmp->completed() && guide::HoldsTopicTable(tmp->name())) {
         NewFileName = tmp->name();
-        caption(NewFileName);
-        image->ClearPane(NewFileName);
-        image->canvas()->setDirty(1);
+        OpenGuide(NewFileName);
     } else {
         caption("zApp FileOpen (No file)");
         if (tmp->completed()) {

@@ -12,6 +12,13 @@ public:
     // File/Open.
     int showForm(zEvent* Ev);
 
+    // The one way a guide is opened, for File/Open, the command line, drops,
+    // recent guides, Back and Forward: the caption becomes the file's path
+    // and the pane reads it; the pane is painted when the loop comes to it,
+    // or at once (as a return from the history does).
+    enum class Paint { Later, Now };
+    void OpenGuide(const zString& file, Paint when = Paint::Later);
+
     DrawPane* image = nullptr;
 
     // The program's main frame: the first one built, while it lives.
