@@ -86,6 +86,21 @@ void DrawFitted(QPainter& p, const QImage& image, int gamma, int x, int y, int w
 }
 
 
+// Puts an entry into the first free slot of a handle table: its handle, or
+// IMG_ERR_TABLE_FULL when 16-bit handles run out.
+template <class T>
+std::int16_t Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> entry) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i]) {
+            table[i] = std::move(entry);
+            return static_cast<std::int16_t>(i);
+        }
+    }
+    if (table.size() >= 32767) return IMG_ERR_TABLE_FULL;
+    table.push_back(std::move(entry));
+    return static_cast<std::int16_t>(table.size() - 1);
+}
+
 // A thumbnail's content fitted into w x h logical pixels, centred, on white.
 QImage FitOnWhite(const QImage& content, int w, int h, int ratio) {
     QImage out(std::max(1, w) * ratio, std::max(1, h) * ratio, QImage::Format_RGB32);
@@ -129,15 +144,7 @@ std::int16_t PictureLibrary::IMG_DECOMPRESS_BITMAP(const char* fileName) {
         if (r < 0) return r;
     }
     pic->path = fileName;
-    for (std::size_t i = 0; i < table_.size(); ++i) {
-        if (!table_[i]) {
-            table_[i] = std::move(pic);
-            return static_cast<std::int16_t>(i);
-        }
-    }
-    if (table_.size() >= 32767) return IMG_ERR_TABLE_FULL;
-    table_.push_back(std::move(pic));
-    return static_cast<std::int16_t>(table_.size() - 1);
+    return Store(table_, std::move(pic));
 }
 
 std::int16_t PictureLibrary::IMG_DELETE_BITMAP(std::int16_t hdib) {
@@ -181,15 +188,7 @@ std::int16_t PictureLibrary::IMG_DIB_TO_DDB(std::int16_t hdib, std::int16_t widt
     thumb->ratio = n;
     thumb->image = FitOnWhite(content, width, height, n);
     thumb->content = std::move(content);
-    for (std::size_t i = 0; i < thumbs_.size(); ++i) {
-        if (!thumbs_[i]) {
-            thumbs_[i] = std::move(thumb);
-            return static_cast<std::int16_t>(i);
-        }
-    }
-    if (thumbs_.size() >= 32767) return IMG_ERR_TABLE_FULL;
-    thumbs_.push_back(std::move(thumb));
-    return static_cast<std::int16_t>(thumbs_.size() - 1);
+    return Store(thumbs_, std::move(thumb));
 }
 
 std::int16_t PictureLibrary::IMG_DISPLAY_DDB(std::int16_t hddb, HDC dc, std::int16_t x, std::int16_t y) const {
