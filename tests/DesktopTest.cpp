@@ -36,6 +36,7 @@
 #include "toolkit/Settings.h"
 #include "toolkit/zDialogs.h"
 #include "tests/TestUtil.h"
+#include "view/GuideView.h"
 #include "toolkit/Fonts.h"
 #include "topics/MyTextPane.h"
 
@@ -391,28 +392,35 @@ TEST(Desktop, AFileThatIsNoGuideIsNotOpened) {
 
 // The table ends at a 9999 line or at the end of the data, whichever comes
 // first; a line longer than the reader takes is read as two (the second a
-// topic line that keeps the fields its parse misses). The viewer, kvl dump
-// and kvl export agree on every form: a guide opens when its table yields a
-// topic, with the same topics everywhere.
+// topic line that keeps the fields its parse misses). The viewer, a view with
+// no window, find, kvl dump and kvl export agree on every form: a guide opens
+// when its table yields a topic, with the same topics everywhere, and find
+// reads the texts after its table.
 TEST(Desktop, EveryEndOfTheTableIsReadAlikeByTheViewerAndTheTools) {
     DesktopFixture f;
     const std::string longLine = "3 0 2 c.bmp " + std::string(113, 'L');  // 125 bytes
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
     struct Case {
         const char* name;
         std::vector<std::string> lines;  // the end marker follows
         int topics;                      // 0: not a guide
+        int found;                       // the topic find finds "lantern" in, or 0
+        std::string raw = {};            // bytes as stored, instead of lines
     };
     const std::vector<Case> cases = {
-        {"a 9999 line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", "9999", "- 1", "x", "Text.", ""}, 2},
-        {"the end marker only", {"h", "1 2 1 a.bmp Top", "2 10 2 b.bmp Two", "3 20 2 c.bmp Three", "10 0 3 d.bmp Ten", "20 0 3 e.bmp Twenty"}, 5},
-        {"a long line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", longLine, "4 0 2 d.bmp Four", "9999"}, 5},
-        {"a 9999 line first", {"h", "9999", "1 2 1 a.bmp Top"}, 0},
-        {"a header alone", {"h"}, 0},
-        {"no topic line", {"h", "hello world", "more words"}, 0},
+        {"a 9999 line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", "9999", "- 2", "x", "A lantern.", ""}, 2, 2},
+        {"the end marker only", {"h", "1 2 1 a.bmp Top", "2 10 2 b.bmp Two", "3 20 2 c.bmp Three", "10 0 3 d.bmp Ten", "20 0 3 e.bmp Twenty"}, 5, 0},
+        {"a long line", {"h", "1 2 1 a.bmp Top", "2 0 2 b.bmp Two", longLine, "4 0 2 d.bmp Four", "9999", "- 4", "y", "The lantern.", ""}, 5, 4},
+        {"a 9999 line first", {"h", "9999", "1 2 1 a.bmp Top"}, 0, 0},
+        {"a header alone", {"h"}, 0, 0},
+        {"no topic line", {"h", "hello world", "more words"}, 0, 0},
+        {"garbage", {}, 0, 0, garbage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string guide = f.dir.writeGuide(std::string(c.name) + ".kvl", GuideText(c.lines));
+        const std::string name = std::string(c.name) + ".kvl";
+        const std::string guide = c.raw.empty() ? f.dir.writeGuide(name, GuideText(c.lines)) : f.dir.writeRaw(name, c.raw);
         if (c.topics == 0) AnswerNextModal();
         EXPECT_EQ(f.desktop->openGuide(Q(guide)), c.topics > 0);
         ProcessPending();
@@ -431,6 +439,16 @@ TEST(Desktop, EveryEndOfTheTableIsReadAlikeByTheViewerAndTheTools) {
         }
         EXPECT_EQ(f.p().View().PaneFileName, zString(guide));
         EXPECT_EQ(f.p().View().NumTopics, c.topics);
+        GuideView view;
+        view.ReadGuide(guide);
+        EXPECT_EQ(view.NumTopics, c.topics);
+        const auto hits = f.desktop->find(QStringLiteral("lantern"));
+        if (c.found == 0) {
+            EXPECT_TRUE(hits.empty());
+        } else {
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits[0].topic, c.found);
+        }
         const QJsonDocument doc = QJsonDocument::fromJson(dump.readAllStandardOutput());
         EXPECT_EQ(doc.object().value(QStringLiteral("topics")).toArray().size(), c.topics);
         EXPECT_EQ(book.exitCode(), 0) << bookSaid.toStdString();
