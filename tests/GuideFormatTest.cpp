@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/TestUtil.h"
+#include "view/GuideView.h"
 #include "topics/GuideFormat.h"
 
 namespace {
@@ -147,12 +148,11 @@ TEST(GuideFormat, TableParentsColoursAndEnds) {
     EXPECT_EQ(tree.find(7), nullptr);
 }
 
-// The reader over bytes in memory hands out the lines the pane's file reader
+// The reader over bytes in memory hands out the lines the view's file reader
 // does, byte for byte and result for result.
 TEST(GuideFormat, MemoryReaderReadsAsThePane) {
     TempFolder dir;
-    zAppFrame frame(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "t");
-    auto* pane = new DrawPane(&frame, new zSizeWithParent, 0);
+    auto* pane = new GuideView;
     const std::vector<std::string> plains = {
         std::string("\n\r\nabc\r\nab\xFF" "cd\n") + std::string(99, 'a') + "\n" + std::string(99, 'b') + "XYZ\n\xFF" "tail\n",
         "one\ntwo",                                      // no end marker, no last LF
@@ -173,7 +173,7 @@ TEST(GuideFormat, MemoryReaderReadsAsThePane) {
             ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(std::max(fromFile, 1))), 0) << "line " << line;
             if (fromFile == 0) break;
         }
-        EXPECT_EQ(static_cast<std::size_t>(pane->View().EncryptFileUpto), memory.offset());
+        EXPECT_EQ(static_cast<std::size_t>(pane->EncryptFileUpto), memory.offset());
         pane->EncryptFileClose();
     }
     delete pane;

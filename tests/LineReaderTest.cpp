@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/TestUtil.h"
+#include "view/GuideView.h"
 #include "topics/GuideFormat.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Line {
     std::string text;
 };
 
-std::vector<Line> ReadAll(DrawPane& p, const std::string& path, int16 maxbuf = 100, int limit = 50) {
+std::vector<Line> ReadAll(GuideView& p, const std::string& path, int16 maxbuf = 100, int limit = 50) {
     std::vector<Line> lines;
     p.EncryptFileOpen(path.c_str());
     std::vector<char> buf(static_cast<std::size_t>(maxbuf) + 1, 'x');
@@ -46,10 +47,10 @@ TEST(Scramble, KeyDependsOnFileOffsetAndRoundTrips) {
 
 TEST(LineReader, LineResults) {
     TempFolder dir;
-    BarePane bp;
+    GuideView view;
     const std::string plain = std::string("\n") + "\r\n" + "abc\r\n" + "ab\xFF" "cd\n" +
                               std::string(99, 'a') + "\n" + std::string(99, 'b') + "XYZ\n" + "\xFF" + "tail\n";
-    const auto lines = ReadAll(*bp.pane, dir.writeGuide("g.kvl", plain));
+    const auto lines = ReadAll(view, dir.writeGuide("g.kvl", plain));
     const std::vector<Line> expected = {
         {1, ""},                        // LF alone
         {2, " "},                       // CR LF: the CR is a blank
@@ -69,18 +70,18 @@ TEST(LineReader, LineResults) {
 
 TEST(LineReader, EndMarkerFirstReopenAndMissingFile) {
     TempFolder dir;
-    BarePane bp;
-    EXPECT_EQ(ReadAll(*bp.pane, dir.writeGuide("ff.kvl", "\xFFrest\n")).front().result, 0);
+    GuideView view;
+    EXPECT_EQ(ReadAll(view, dir.writeGuide("ff.kvl", "\xFFrest\n")).front().result, 0);
 
     const std::string path = dir.writeGuide("g.kvl", GuideText({"one", "two"}));
-    const auto first = ReadAll(*bp.pane, path);
-    const auto second = ReadAll(*bp.pane, path);
+    const auto first = ReadAll(view, path);
+    const auto second = ReadAll(view, path);
     ASSERT_EQ(first.size(), 3u);
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[1].text, "two");
     EXPECT_EQ(first[1].text, second[1].text);
 
-    const auto missing = ReadAll(*bp.pane, dir.path("absent.kvl"));
+    const auto missing = ReadAll(view, dir.path("absent.kvl"));
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].result, 0);
     EXPECT_EQ(missing[0].text, "");
@@ -88,8 +89,8 @@ TEST(LineReader, EndMarkerFirstReopenAndMissingFile) {
 
 TEST(LineReader, PhysicalEndEndsTheDataLikeTheMarker) {
     TempFolder dir;
-    BarePane bp;
-    const auto lines = ReadAll(*bp.pane, dir.writeGuide("nomarker.kvl", "one\ntwo"));
+    GuideView view;
+    const auto lines = ReadAll(view, dir.writeGuide("nomarker.kvl", "one\ntwo"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "one");
     EXPECT_EQ(lines[1].text, "two");  // a last line without LF is still a line
@@ -102,10 +103,10 @@ struct TopicRow {
     int id, parent, color;
 };
 
-std::vector<TopicRow> Table(DrawPane& p) {
+std::vector<TopicRow> Table(const GuideView& p) {
     std::vector<TopicRow> rows;
-    for (int i = 1; i <= p.View().NumTopics; ++i) {
-        rows.push_back({p.View().TopicArray[i].TopicId, p.View().TopicArray[i].TopicParent, p.View().TopicArray[i].TopicColor});
+    for (int i = 1; i <= p.NumTopics; ++i) {
+        rows.push_back({p.TopicArray[i].TopicId, p.TopicArray[i].TopicParent, p.TopicArray[i].TopicColor});
     }
     return rows;
 }
@@ -144,32 +145,32 @@ TEST(TopicTable, ParentsColoursAndCounts) {
         {"end line that looks like a topic", {"h", "5 0 2 A T", "9999 1 2 A T", "6 0 2 A T"}, {{5, 0, 1}}},
     };
     TempFolder dir;
-    BarePane bp;
+    GuideView view;
     for (const auto& c : cases) {
-        bp.pane->ClearPane(dir.writeGuide("t.kvl", GuideText(c.lines)));
-        EXPECT_EQ(Table(*bp.pane), c.expected) << c.name;
+        view.ReadGuide(dir.writeGuide("t.kvl", GuideText(c.lines)));
+        EXPECT_EQ(Table(view), c.expected) << c.name;
     }
 
-    bp.pane->ClearPane(dir.writeGuide("t.kvl", GuideText(cases[0].lines)));
-    DrawPane& p = *bp.pane;
+    view.ReadGuide(dir.writeGuide("t.kvl", GuideText(cases[0].lines)));
+    GuideView& p = view;
     const std::vector<std::pair<int, int>> brothers = {{2, 2}, {3, 1}, {4, 1}};
     for (auto [parent, n] : brothers) {
         p.GetNumberOfBrothers(static_cast<int16>(parent));
-        EXPECT_EQ(p.View().NumberOfBrothers, n) << "parent " << parent;
+        EXPECT_EQ(p.NumberOfBrothers, n) << "parent " << parent;
     }
     p.GetNumberOfBoxesInLevel2();
-    EXPECT_EQ(p.View().NumberOfBoxesInLevel2, 3);
+    EXPECT_EQ(p.NumberOfBoxesInLevel2, 3);
 
-    p.ClearPane(dir.writeGuide("empty.kvl", GuideText({"header", "9999"})));
-    EXPECT_EQ(p.View().NumTopics, 0);
+    p.ReadGuide(dir.writeGuide("empty.kvl", GuideText({"header", "9999"})));
+    EXPECT_EQ(p.NumTopics, 0);
     p.GetNumberOfBoxesInLevel2();
-    EXPECT_EQ(p.View().NumberOfBoxesInLevel2, 1);
+    EXPECT_EQ(p.NumberOfBoxesInLevel2, 1);
 }
 
 TEST(TopicTable, FieldsTitlesAndUnparsableLines) {
     TempFolder dir;
-    BarePane bp;
-    DrawPane& p = *bp.pane;
+    GuideView view;
+    GuideView& p = view;
     const std::string t52(52, 'x'), t70(70, 'y');
     const std::string plain = "header\n"
                               "12 40 2 ENGINE.BMP Engine and gearbox\n"
@@ -180,51 +181,51 @@ TEST(TopicTable, FieldsTitlesAndUnparsableLines) {
                               "17 x\n"
                               "18 90 2 AVERYLONGPICTURENAME.JPEG t\n"
                               "9999\n\xFF";
-    p.ClearPane(dir.writeGuide("f.kvl", plain));
-    ASSERT_EQ(p.View().NumTopics, 7);
-    const Topic& a = p.View().TopicArray[1];
+    p.ReadGuide(dir.writeGuide("f.kvl", plain));
+    ASSERT_EQ(p.NumTopics, 7);
+    const Topic& a = p.TopicArray[1];
     EXPECT_EQ(a.TopicId, 12);
     EXPECT_EQ(a.TopicChild, 40);
     EXPECT_EQ(a.TopicLevel, 2);
     EXPECT_STREQ(a.TopicFileName, "ENGINE.BMP");
     EXPECT_EQ(std::string(a.TopicTitle), Padded("Engine and gearbox"));
     // CR LF ends: the CR is the title's last character before the blanks.
-    EXPECT_EQ(std::string(p.View().TopicArray[2].TopicTitle), Padded("Title with CR "));
-    EXPECT_EQ(std::string(p.View().TopicArray[3].TopicTitle), std::string(52, ' '));
-    EXPECT_EQ(std::string(p.View().TopicArray[4].TopicTitle), t52);
+    EXPECT_EQ(std::string(p.TopicArray[2].TopicTitle), Padded("Title with CR "));
+    EXPECT_EQ(std::string(p.TopicArray[3].TopicTitle), std::string(52, ' '));
+    EXPECT_EQ(std::string(p.TopicArray[4].TopicTitle), t52);
     // Longer titles stay terminated strings: up to 60 characters are kept.
-    EXPECT_EQ(std::string(p.View().TopicArray[5].TopicTitle), std::string(60, 'y'));
+    EXPECT_EQ(std::string(p.TopicArray[5].TopicTitle), std::string(60, 'y'));
     // A line whose fields do not all parse keeps the previous line's values.
-    const Topic& bad = p.View().TopicArray[6];
+    const Topic& bad = p.TopicArray[6];
     EXPECT_EQ(bad.TopicId, 17);
     EXPECT_EQ(bad.TopicChild, 80);
     EXPECT_EQ(bad.TopicLevel, 2);
     EXPECT_STREQ(bad.TopicFileName, "LONGER.BMP");
     EXPECT_EQ(std::string(bad.TopicTitle), std::string(52, ' '));
     // A picture name longer than 12 characters is kept as read.
-    EXPECT_STREQ(p.View().TopicArray[7].TopicFileName, "AVERYLONGPICTURENAME.JPEG");
+    EXPECT_STREQ(p.TopicArray[7].TopicFileName, "AVERYLONGPICTURENAME.JPEG");
 }
 
 TEST(TopicTable, HoldsAtMost99TopicsAndSurvivesBadFiles) {
     TempFolder dir;
-    BarePane bp;
-    DrawPane& p = *bp.pane;
+    GuideView view;
+    GuideView& p = view;
     std::vector<std::string> lines = {"header"};
     for (int i = 1; i <= 150; ++i) lines.push_back(std::to_string(i) + " 0 2 P.BMP T" + std::to_string(i));
     lines.push_back("9999");
-    p.ClearPane(dir.writeGuide("big.kvl", GuideText(lines)));
-    EXPECT_EQ(p.View().NumTopics, 99);
-    EXPECT_EQ(p.View().TopicArray[99].TopicId, 99);
+    p.ReadGuide(dir.writeGuide("big.kvl", GuideText(lines)));
+    EXPECT_EQ(p.NumTopics, 99);
+    EXPECT_EQ(p.TopicArray[99].TopicId, 99);
 
     // A missing file, a folder and bytes of noise give a table and no crash.
-    p.ClearPane(dir.path("missing.kvl"));
-    EXPECT_EQ(p.View().NumTopics, 0);
-    p.ClearPane(dir.path(""));
-    EXPECT_EQ(p.View().NumTopics, 0);
+    p.ReadGuide(dir.path("missing.kvl"));
+    EXPECT_EQ(p.NumTopics, 0);
+    p.ReadGuide(dir.path(""));
+    EXPECT_EQ(p.NumTopics, 0);
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>((i * 7919) & 0xFF);
-    p.ClearPane(dir.writeRaw("noise.kvl", noise));
-    EXPECT_LE(p.View().NumTopics, 99);
+    p.ReadGuide(dir.writeRaw("noise.kvl", noise));
+    EXPECT_LE(p.NumTopics, 99);
 }
 
 TEST(DrawPaneState, NewPaneAndClearPane) {
