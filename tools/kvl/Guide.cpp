@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "boxes/Box.h"
-#include "pane/DrawPane.h"
 #include "toolkit/Charset.h"
 #include "topics/GuideFormat.h"
 
