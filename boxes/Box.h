@@ -36,7 +36,9 @@ struct PaneColourValue {
     zColor DrawPane::*field;
     std::uint8_t red, green, blue;
 };
-extern const PaneColourValue kPaneColours[20];
+inline constexpr int kPaneColourCount = 20;
+// The 20 of them, in the order the pane declares its colours.
+const PaneColourValue* PaneColourValues();
 // The fill a colour number gives on a new pane, with no pane needed (for the
 // tools, the site and the book).
 zColor BoxFillRgb(std::int16_t number);

@@ -25,19 +25,23 @@ const BoxColour& BoxColourFor(std::int16_t number) {
     return table[0];
 }
 
-const PaneColourValue kPaneColours[20] = {
-    {&DrawPane::LightBlue, 0, 255, 255},  {&DrawPane::Yellow, 255, 255, 0},     {&DrawPane::Red, 255, 0, 0},
-    {&DrawPane::Purple, 255, 0, 255},     {&DrawPane::Pink, 255, 0, 128},       {&DrawPane::Orange, 255, 129, 0},
-    {&DrawPane::Grey, 192, 220, 192},     {&DrawPane::DarkBlue, 0, 0, 255},     {&DrawPane::Brown, 130, 0, 0},
-    {&DrawPane::GreyBlue, 0, 129, 129},   {&DrawPane::LightYellow, 255, 255, 128},
-    {&DrawPane::GreyGreen, 191, 191, 191}, {&DrawPane::DeepBlue, 0, 0, 128},    {&DrawPane::White, 255, 255, 255},
-    {&DrawPane::Beige, 199, 159, 109},    {&DrawPane::Purple2, 93, 77, 141},    {&DrawPane::LightBrown, 156, 135, 114},
-    {&DrawPane::DarkPink, 197, 0, 76},    {&DrawPane::Brown2, 225, 103, 69},    {&DrawPane::LightBlue2, 54, 147, 208},
-};
+const PaneColourValue* PaneColourValues() {
+    static const PaneColourValue values[kPaneColourCount] = {
+        {&DrawPane::LightBlue, 0, 255, 255},  {&DrawPane::Yellow, 255, 255, 0},     {&DrawPane::Red, 255, 0, 0},
+        {&DrawPane::Purple, 255, 0, 255},     {&DrawPane::Pink, 255, 0, 128},       {&DrawPane::Orange, 255, 129, 0},
+        {&DrawPane::Grey, 192, 220, 192},     {&DrawPane::DarkBlue, 0, 0, 255},     {&DrawPane::Brown, 130, 0, 0},
+        {&DrawPane::GreyBlue, 0, 129, 129},   {&DrawPane::LightYellow, 255, 255, 128},
+        {&DrawPane::GreyGreen, 191, 191, 191}, {&DrawPane::DeepBlue, 0, 0, 128},    {&DrawPane::White, 255, 255, 255},
+        {&DrawPane::Beige, 199, 159, 109},    {&DrawPane::Purple2, 93, 77, 141},    {&DrawPane::LightBrown, 156, 135, 114},
+        {&DrawPane::DarkPink, 197, 0, 76},    {&DrawPane::Brown2, 225, 103, 69},    {&DrawPane::LightBlue2, 54, 147, 208},
+    };
+    return values;
+}
 
 zColor BoxFillRgb(std::int16_t number) {
     const BoxColour& c = BoxColourFor(number);
-    for (const PaneColourValue& v : kPaneColours) {
+    for (int i = 0; i < kPaneColourCount; ++i) {
+        const PaneColourValue& v = PaneColourValues()[i];
         if (v.field == c.field) return {v.red, v.green, v.blue};
     }
     return {255, 255, 255};

@@ -11,7 +11,10 @@ void DrawPane::InitPane() {
     // The view's fields start as a view with nothing open gives them
     // (GuideView's constructor); the pane's own are set here.
     OrigCursor = cursor();
-    for (const PaneColourValue& c : kPaneColours) this->*c.field = zColor(c.red, c.green, c.blue);
+    for (int i = 0; i < kPaneColourCount; ++i) {
+        const PaneColourValue& c = PaneColourValues()[i];
+        this->*c.field = zColor(c.red, c.green, c.blue);
+    }
 }
 
 void DrawPane::CloseTextPane() {

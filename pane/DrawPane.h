@@ -101,10 +101,8 @@ public:
     void WhereButtonDown(const zMouseClickEvt* be);
     int MainMenu(zEvent* Ev);
 
-    // The pane's colours, as a new pane gives them.
-    zColor LightBlue, Yellow, Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue,
-        LightYellow, GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink, Brown2,
-        LightBlue2;
+    // The fill of a colour number, from the pane's colours.
+    zColor Colour(std::int16_t number) const { return this->*BoxColourFor(number).field; }
 
     // The text pane while a topic's text is shown, or null; the pane's own cursor.
     MyTextPane* TextPane() const { return WordPane; }
@@ -158,6 +156,14 @@ public:
     using GuideView::kTableRecords;
 
 private:
+    // The pane's colours, as a new pane gives them. The colour table names
+    // them (boxes/Box.h); a colour number's fill is drawn from them.
+    zColor LightBlue, Yellow, Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue,
+        LightYellow, GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink, Brown2,
+        LightBlue2;
+    friend const BoxColour& BoxColourFor(std::int16_t number);
+    friend const PaneColourValue* PaneColourValues();
+
     // The pane's fields beside the view's: its cursor, the device context of
     // the drawing under way and the text pane.
     zCursor OrigCursor;

@@ -694,7 +694,7 @@ TEST(Desktop, CommandLine) {
         ASSERT_GE(shown.boxes.size(), 4u);
         const QImage& surface = app.image->canvas()->surface();
         for (const ShownBox& b : shown.boxes) {
-            const zColor c = app.image->*BoxColourFor(b.color).field;
+            const zColor c = app.image->Colour(b.color);
             EXPECT_EQ(surface.pixel(b.right - 3, b.bottom - 3), qRgb(c.red, c.green, c.blue)) << b.topic;
         }
         EXPECT_EQ(Navigation::recentGuides(), QStringList{guide});

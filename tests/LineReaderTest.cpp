@@ -240,16 +240,18 @@ TEST(DrawPaneState, NewPaneAndClearPane) {
     EXPECT_EQ(p.View().PaneFileName, std::string(26, ' '));
     EXPECT_EQ(p.View().BoxesTop, nullptr);
     EXPECT_EQ(p.View().HaveTextPane, 0);
-    const std::vector<std::pair<zColor, zColor>> colours = {
-        {p.LightBlue, {0, 255, 255}}, {p.Yellow, {255, 255, 0}},    {p.Red, {255, 0, 0}},
-        {p.Purple, {255, 0, 255}},    {p.Pink, {255, 0, 128}},      {p.Orange, {255, 129, 0}},
-        {p.Grey, {192, 220, 192}},    {p.DarkBlue, {0, 0, 255}},    {p.Brown, {130, 0, 0}},
-        {p.GreyBlue, {0, 129, 129}},  {p.LightYellow, {255, 255, 128}}, {p.GreyGreen, {191, 191, 191}},
-        {p.DeepBlue, {0, 0, 128}},    {p.White, {255, 255, 255}},   {p.Beige, {199, 159, 109}},
-        {p.Purple2, {93, 77, 141}},   {p.LightBrown, {156, 135, 114}}, {p.DarkPink, {197, 0, 76}},
-        {p.Brown2, {225, 103, 69}},   {p.LightBlue2, {54, 147, 208}},
+    // The pane's 20 colours, in the order it declares them: LightBlue, Yellow,
+    // Red, Purple, Pink, Orange, Grey, DarkBlue, Brown, GreyBlue, LightYellow,
+    // GreyGreen, DeepBlue, White, Beige, Purple2, LightBrown, DarkPink,
+    // Brown2, LightBlue2.
+    const std::vector<zColor> colours = {
+        {0, 255, 255},   {255, 255, 0},   {255, 0, 0},     {255, 0, 255},   {255, 0, 128},
+        {255, 129, 0},   {192, 220, 192}, {0, 0, 255},     {130, 0, 0},     {0, 129, 129},
+        {255, 255, 128}, {191, 191, 191}, {0, 0, 128},     {255, 255, 255}, {199, 159, 109},
+        {93, 77, 141},   {156, 135, 114}, {197, 0, 76},    {225, 103, 69},  {54, 147, 208},
     };
-    for (std::size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(colours[i].first, colours[i].second) << i;
+    ASSERT_EQ(colours.size(), static_cast<std::size_t>(kPaneColourCount));
+    for (std::size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(p.*PaneColourValues()[i].field, colours[i]) << i;
 
     // ClearPane in a covered view (Where Been, Expanded Image) returns to the
     // normal view and keeps CurrentIdInLevel2.
