@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${KORVAL_BUILD:-build}
-PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev qt6-image-formats-plugins
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libsqlite3-dev qt6-image-formats-plugins
           libgraphicsmagick++1-dev libgtest-dev liblcms2-dev nlohmann-json3-dev fonts-dejavu-core)
 # The tests of kvl export: the site in Chromium (driven from Node), the PDF
 # read back by poppler-utils and qpdf. The public picture suites the decoder
