@@ -71,8 +71,9 @@ case "${1:-}" in
     bench)
         ensure_packages bench
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_BENCH=ON -DKORVAL_TESTS=OFF >/dev/null
-        cmake --build build-bench --target korval_bench bench_startup bench_plainqt bench_screenwatch kvl
+        cmake --build build-bench --target korval_bench bench_startup bench_plainqt bench_screenwatch kvl korval_library_bench
         build-bench/korval_bench
+        build-bench/korval_library_bench
         if [ "${KORVAL_BENCH_DESKTOP:-1}" = 0 ]; then
             echo "desktop benchmark skipped: KORVAL_BENCH_DESKTOP=0"
         elif ! command -v Xvfb >/dev/null; then

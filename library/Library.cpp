@@ -22,7 +22,7 @@ namespace library {
 namespace {
 
 // The layout of the tables; a database of another version is rebuilt.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // A topic's row number is its guide's id times this plus its record's index
 // in the table (1 to 99), so that a guide's rows are one range of row numbers.
 constexpr sqlite3_int64 kRowsPerGuide = 128;
@@ -122,6 +122,19 @@ private:
     bool done_ = false;
 };
 
+// A read transaction: one snapshot for all the statements of a search, and
+// the WAL's locks taken once instead of by each statement.
+class Snapshot {
+public:
+    explicit Snapshot(sqlite3* db) : db_(db) { Exec(db_, "BEGIN"); }
+    ~Snapshot() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 int UserVersion(sqlite3* db) {
     Stmt s(db, "PRAGMA user_version");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
@@ -132,6 +145,7 @@ void EnsureSchema(sqlite3* db) {
     Transaction t(db);
     if (UserVersion(db) != kSchemaVersion) {  // another process may have made it meanwhile
         Exec(db, "DROP TABLE IF EXISTS topics");
+        Exec(db, "DROP TABLE IF EXISTS titles");
         Exec(db, "DROP TABLE IF EXISTS guides");
         // A guide: its path, the stamp it was read at (size, modification time
         // in nanoseconds), its first first-level title, the number of topics
@@ -142,9 +156,35 @@ void EnsureSchema(sqlite3* db) {
         Exec(db,
              "CREATE VIRTUAL TABLE topics USING fts5(title, heading, text, topic UNINDEXED, "
              "tokenize = 'unicode61 remove_diacritics 2')");
+        // Each row's topic number and title again, in a table of their own:
+        // a search lists hundreds of them, and a small row is read from one
+        // page where the full-text table's row would bring its whole text.
+        Exec(db, "CREATE TABLE titles(id INTEGER PRIMARY KEY, topic INTEGER NOT NULL, title TEXT NOT NULL)");
         Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     }
     t.commit();
+}
+
+// WAL mode, which lets readers and a writer work at once. Switching a new
+// database to it needs the file to itself, and SQLite reports a second
+// process opening it meanwhile as busy without waiting: wait here.
+void SetWal(sqlite3* db) {
+    for (int waited = 0;; waited += 10) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &s, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        const bool wal = rc == SQLITE_ROW && sqlite3_column_text(s, 0) != nullptr &&
+                         std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal") == 0;
+        sqlite3_finalize(s);
+        if (wal) return;
+        // Another mode given back (a file system without shared memory) is
+        // tried again only briefly.
+        const int patience = rc == SQLITE_ROW ? 1000 : kBusyMilliseconds;
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED && rc != SQLITE_ROW) || waited >= patience) {
+            Fail(db, "PRAGMA journal_mode = WAL");
+        }
+        ::usleep(10000);
+    }
 }
 
 bool MakeFolders(const std::string& path) {
@@ -317,10 +357,9 @@ bool ReadRows(const std::string& path, ReadGuide& out, std::string& reason) {
 }
 
 void DeleteRows(sqlite3* db, sqlite3_int64 id) {
-    Stmt(db, "DELETE FROM topics WHERE rowid BETWEEN ?1 AND ?2")
-        .bind(1, id * kRowsPerGuide)
-        .bind(2, id * kRowsPerGuide + kRowsPerGuide - 1)
-        .run();
+    for (const char* sql : {"DELETE FROM topics WHERE rowid BETWEEN ?1 AND ?2", "DELETE FROM titles WHERE id BETWEEN ?1 AND ?2"}) {
+        Stmt(db, sql).bind(1, id * kRowsPerGuide).bind(2, id * kRowsPerGuide + kRowsPerGuide - 1).run();
+    }
 }
 
 void RemoveGuide(sqlite3* db, sqlite3_int64 id) {
@@ -383,13 +422,13 @@ Outcome IndexGuide(sqlite3* db, const Found& f, std::string& reason) {
         id = sqlite3_last_insert_rowid(db);
     }
     Stmt insert(db, "INSERT INTO topics(rowid, title, heading, text, topic) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Stmt title(db, "INSERT INTO titles(id, topic, title) VALUES (?1, ?2, ?3)");
     for (const Row& r : g.rows) {
-        insert.bind(1, id * kRowsPerGuide + r.index)
-            .bind(2, r.title)
-            .bind(3, r.heading)
-            .bind(4, r.text)
-            .bind(5, static_cast<sqlite3_int64>(r.topic));
+        const sqlite3_int64 rowid = id * kRowsPerGuide + r.index;
+        insert.bind(1, rowid).bind(2, r.title).bind(3, r.heading).bind(4, r.text).bind(5, static_cast<sqlite3_int64>(r.topic));
         insert.run();
+        title.bind(1, rowid).bind(2, static_cast<sqlite3_int64>(r.topic)).bind(3, r.title);
+        title.run();
     }
     t.commit();
     return existed ? Outcome::Updated : Outcome::Added;
@@ -445,7 +484,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     std::unique_ptr<Database> out(new Database(db));
     try {
         sqlite3_busy_timeout(db, kBusyMilliseconds);
-        Exec(db, "PRAGMA journal_mode = WAL");
+        SetWal(db);
         Exec(db, "PRAGMA synchronous = NORMAL");
         EnsureSchema(db);
     } catch (const std::exception& e) {
@@ -566,31 +605,42 @@ std::string MatchExpression(std::string_view words) {
     return out;
 }
 
-std::vector<Hit> Search(Database& database, std::string_view words, int limit) {
+std::vector<Hit> Search(Database& database, std::string_view words, int limit, Snippets snippets) {
     std::vector<Hit> hits;
     const std::string match = MatchExpression(words);
     if (match.empty()) return hits;
     sqlite3* db = database.handle();
-    // First the order, from the index alone (row numbers, tiers, ranks); then
-    // the titles and snippets of the rows kept.
-    Stmt order(db, std::string("SELECT rowid, CASE WHEN rowid IN (SELECT rowid FROM topics WHERE topics MATCH ?2) THEN 0 "
-                               "WHEN rowid IN (SELECT rowid FROM topics WHERE topics MATCH ?3) THEN 1 ELSE 2 END AS tier "
-                               "FROM topics WHERE topics MATCH ?1 ORDER BY tier, ") +
-                       kRank + ", rowid LIMIT ?4");
-    order.bind(1, match)
-        .bind(2, "{title} : (" + match + ")")
-        .bind(3, "{title heading} : (" + match + ")")
-        .bind(4, static_cast<sqlite3_int64>(limit));
+    const Snapshot snapshot(db);
+    // First the order, from the index alone: the hits of every word in the
+    // title, then in the title and heading, then anywhere, each tier by rank;
+    // a tier stops as soon as the limit is reached, so a word found in
+    // thousands of texts but enough titles ranks only the titles. Then the
+    // titles and snippets of the rows kept.
+    const std::string tiers[3] = {"{title} : (" + match + ")", "{title heading} : (" + match + ")", match};
+    Stmt order(db, std::string("SELECT rowid FROM topics WHERE topics MATCH ?1 ORDER BY ") + kRank + ", rowid LIMIT ?2");
     std::vector<std::pair<sqlite3_int64, int>> rows;
-    while (order.step()) rows.emplace_back(order.integer(0), static_cast<int>(order.integer(1)));
+    std::set<sqlite3_int64> taken;
+    const auto full = [&] { return limit >= 0 && rows.size() >= static_cast<std::size_t>(limit); };
+    for (int tier = 0; tier < 3 && !full(); ++tier) {
+        // Enough rows to make up for those an earlier tier took.
+        const sqlite3_int64 want = limit < 0 ? -1 : static_cast<sqlite3_int64>(static_cast<std::size_t>(limit) - rows.size() + taken.size());
+        order.bind(1, tiers[tier]).bind(2, want);
+        while (!full() && order.step()) {
+            const sqlite3_int64 rowid = order.integer(0);
+            if (taken.insert(rowid).second) rows.emplace_back(rowid, tier);
+        }
+        order.reset();
+    }
 
-    Stmt detail(db,
-                "SELECT topic, title, snippet(topics, -1, char(2), char(3), '…', 12) FROM topics "
-                "WHERE topics MATCH ?1 AND rowid = ?2");
+    const bool withSnippets = snippets == Snippets::With;
+    Stmt detail(db, withSnippets ? "SELECT topic, title, snippet(topics, -1, char(2), char(3), '…', 12) FROM topics "
+                                   "WHERE topics MATCH ?1 AND rowid = ?2"
+                                 : "SELECT topic, title, '' FROM titles WHERE id = ?2");
     Stmt path(db, "SELECT path FROM guides WHERE id = ?1");
     std::map<sqlite3_int64, std::string> paths;
     for (const auto& [rowid, tier] : rows) {
-        detail.bind(1, match).bind(2, rowid);
+        if (withSnippets) detail.bind(1, match);
+        detail.bind(2, rowid);
         if (!detail.step()) {
             detail.reset();
             continue;

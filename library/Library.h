@@ -118,8 +118,10 @@ std::string MatchExpression(std::string_view words);
 // The topics that hold every word (whole words; case and accents ignored),
 // best first: every word in the title before every word in the title or the
 // heading before the rest, then by FTS5's bm25 with the columns weighted.
-// limit < 0 gives every hit.
-std::vector<Hit> Search(Database& db, std::string_view words, int limit = -1);
+// limit < 0 gives every hit; without snippets each hit's snippet is empty
+// (and the search quicker).
+enum class Snippets { With, Without };
+std::vector<Hit> Search(Database& db, std::string_view words, int limit = -1, Snippets snippets = Snippets::With);
 
 // Text with the marks taken out.
 std::string WithoutMarks(std::string_view snippet);

@@ -149,7 +149,7 @@ int SearchCommand(const std::vector<std::string>& args) {
     if (!db) return Failure(error);
     std::vector<library::Hit> hits;
     try {
-        hits = library::Search(*db, words, o.limit);
+        hits = library::Search(*db, words, o.limit, o.json ? library::Snippets::With : library::Snippets::Without);
     } catch (const std::exception& e) {
         return Failure(o.db + ": " + e.what());
     }
