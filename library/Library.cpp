@@ -633,9 +633,14 @@ std::vector<Hit> Search(Database& database, std::string_view words, int limit, S
     }
 
     const bool withSnippets = snippets == Snippets::With;
-    Stmt detail(db, withSnippets ? "SELECT topic, title, snippet(topics, -1, char(2), char(3), '…', 12) FROM topics "
+    // The words around the match in the text; where the text holds none, in
+    // the heading; where neither does (a title hit), the text's first words,
+    // or the title when the topic has no text.
+    Stmt detail(db, withSnippets ? "SELECT topic, title, snippet(topics, 2, char(2), char(3), '…', 12), "
+                                   "snippet(topics, 1, char(2), char(3), '…', 12), "
+                                   "snippet(topics, 0, char(2), char(3), '…', 12) FROM topics "
                                    "WHERE topics MATCH ?1 AND rowid = ?2"
-                                 : "SELECT topic, title, '' FROM titles WHERE id = ?2");
+                                 : "SELECT topic, title, '', '', '' FROM titles WHERE id = ?2");
     Stmt path(db, "SELECT path FROM guides WHERE id = ?1");
     std::map<sqlite3_int64, std::string> paths;
     for (const auto& [rowid, tier] : rows) {
@@ -649,6 +654,11 @@ std::vector<Hit> Search(Database& database, std::string_view words, int limit, S
         h.topic = static_cast<int>(detail.integer(0));
         h.title = detail.text(1);
         h.snippet = detail.text(2);
+        if (h.snippet.find(kMatchStart) == std::string::npos) {
+            std::string heading = detail.text(3);
+            if (heading.find(kMatchStart) != std::string::npos || h.snippet.empty()) h.snippet = std::move(heading);
+        }
+        if (h.snippet.empty()) h.snippet = detail.text(4);  // no text and no heading: the title
         h.tier = tier;
         detail.reset();
         const sqlite3_int64 id = rowid / kRowsPerGuide;

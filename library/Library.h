@@ -104,7 +104,8 @@ struct Hit {
     std::string guide;   // the guide's path
     int topic = 0;       // the topic's number in its table
     std::string title;   // UTF-8
-    std::string snippet; // the words around the match, matched words between kMatchStart and kMatchEnd
+    std::string snippet; // the words around the match in the text (or the heading), matched words between
+                         // kMatchStart and kMatchEnd; for a title hit the text's start (the title if none)
     int tier = 0;        // 0 every word in the title, 1 in the title and heading, 2 elsewhere
 };
 

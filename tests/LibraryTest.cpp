@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -18,8 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/Desktop.h"
+#include "app/DrawApp.h"
+#include "app/LibraryWindow.h"
 #include "library/Library.h"
 #include "tests/TestUtil.h"
+#include "toolkit/Settings.h"
+#include "topics/MyTextPane.h"
 #include "topics/GuideFormat.h"
 
 namespace {
@@ -434,15 +443,20 @@ TEST(Kvl, IndexAndSearchAsAUserRunsThem) {
     EXPECT_EQ(lines, lib.reference({"cafe", "not"}));
     EXPECT_FALSE(lines.empty());
 
-    const KvlRun json = Kvl({"search", "--db", db, "--json", "--limit", "3", "alpha"});
+    const KvlRun json = Kvl({"search", "--db", db, "--json", "--limit", "40", "alpha"});
     ASSERT_EQ(json.status, 0) << json.err;
     const auto parsed = nlohmann::json::parse(json.out);
     ASSERT_TRUE(parsed.is_array());
-    EXPECT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed.size(), 40u);
+    int marked = 0;
     for (const auto& h : parsed) {
+        marked += h["snippet"].get<std::string>().find("[alpha]") != std::string::npos;
         for (const char* key : {"guide", "topic", "title", "snippet"}) EXPECT_TRUE(h.contains(key)) << key;
-        EXPECT_NE(h["snippet"].get<std::string>().find("[alpha]"), std::string::npos) << h.dump();
+        // The words around the match, or for a title hit the start of its text.
+        const bool around = h["snippet"].get<std::string>().find("[alpha]") != std::string::npos;
+        EXPECT_TRUE(around || h["title"].get<std::string>().find("alpha") != std::string::npos) << h.dump();
     }
+    EXPECT_GT(marked, 0);
 
     // Guide text reaches the terminal with its control bytes escaped.
     for (const QStringList& args : {QStringList{"search", "--db", db, "evil"}, QStringList{"search", "--db", db, "--json", "evil"}}) {
@@ -497,4 +511,92 @@ TEST(Kvl, TwoIndexersAtOnceLeaveAConsistentLibrary) {
     ExpectConsistent(db, lib.guides.size());
     auto opened = OpenDb(db);
     EXPECT_EQ(HitSet(library::Search(*opened, "alpha")), lib.reference({"alpha"}));
+}
+
+TEST(LibraryWindow, ASearchAndReturnOpenTheTopicAsFindDoes) {
+    TempFolder dir;
+    // The window's library and folders: this test's own.
+    setenv("XDG_CACHE_HOME", dir.path("cache").c_str(), 1);
+    ViewerSettings()->remove(QStringLiteral("libraryFolders"));
+    QDir().mkpath(Q(dir.path("lib/sub")));
+    const std::string one = dir.writeGuide("lib/one.kvl", GuideText({"h", "1 2 1 P.BMP Bicycles", "2 0 2 P.BMP Frames",
+                                                                     "9999", "- 1", "Bicycles", "Two wheels.", "",
+                                                                     "- 2", "Frames", "Steel or alloy tubes.", ""}));
+    const std::string two = dir.writeGuide("lib/sub/two.kvl",
+                                           GuideText({"h", "1 2 1 P.BMP Drive train", "2 0 2 P.BMP Chain",
+                                                      "3 0 2 P.BMP Sprocket", "9999", "- 1", "Drive", "Pedals to wheel.", "",
+                                                      "- 2", "The chain", "Links of steel.", "", "- 3", "\tThe sprocket",
+                                                      "The chain runs over the sprocket's teeth.", ""}));
+    auto app = std::make_unique<DrawApp>(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+    auto* desktop = new Desktop(app.get());
+    AnswerNextModal();
+    app->show(SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(ProcessUntil([&] { return app->image->FirstPaint == 0; }));
+    QApplication::setActiveWindow(app->widget());
+    QWidget* pane = app->image->widget();
+    pane->setFocus();
+
+    // Ctrl+L opens it; the context menu has it too.
+    QTest::keyClick(pane, Qt::Key_L, Qt::ControlModifier);
+    ProcessPending();
+    LibraryWindow* window = desktop->libraryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
+    ChooseFromNextPopup(QStringLiteral("Library…"));
+    RightClick(pane, QPoint(500, 300));
+    ProcessPending();
+    EXPECT_TRUE(window->isVisible());
+    // Every part named for a screen reader.
+    for (const char* name : {"words", "guides", "hits", "folders"}) {
+        QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << name;
+    }
+
+    // A folder added is indexed off the main thread, then listed with covers.
+    EXPECT_FALSE(window->addFolder(Q(dir.path("absent"))));
+    ASSERT_TRUE(window->addFolder(Q(dir.path("lib"))));
+    EXPECT_EQ(LibraryWindow::folders(), QStringList{Q(dir.path("lib"))});
+    ASSERT_TRUE(ProcessUntil([&] { return !window->indexing(); }, 10000));
+    ProcessPending();
+    auto* guides = window->findChild<QListWidget*>(QStringLiteral("guides"));
+    ASSERT_EQ(guides->count(), 2);
+    EXPECT_EQ(guides->item(0)->text().toStdString(), "Bicycles\n" + one);
+    EXPECT_EQ(guides->item(1)->text().toStdString(), "Drive train\n" + two);
+    const QImage cover = guides->item(1)->icon().pixmap(30, 40).toImage();
+    EXPECT_EQ(cover.pixelColor(5, 20), QColor(255, 0, 0)) << "the first level's box, red";
+
+    // Typed words list the hits: title, guide, the words around the match.
+    auto* words = window->findChild<QLineEdit*>(QStringLiteral("words"));
+    auto* hits = window->findChild<QListWidget*>(QStringLiteral("hits"));
+    QTest::keyClicks(words, QStringLiteral("CHAIN steel"));
+    ASSERT_EQ(hits->count(), 1);
+    EXPECT_TRUE(hits->isVisible());
+    EXPECT_EQ(hits->item(0)->text().toStdString(), "Chain  \u2014  " + two + "\n    Links of steel.");
+    words->clear();
+    QTest::keyClicks(words, QStringLiteral("sprocket teeth"));
+    ASSERT_EQ(hits->count(), 1);
+
+    // Return opens the guide at the topic as Find selects it, the words marked.
+    QTest::keyClick(words, Qt::Key_Return);
+    ProcessPending();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(app->caption(), zString(two));
+    DrawPane& p = *app->image;
+    ASSERT_EQ(p.HaveTextPane, 1);
+    const std::vector<std::string> rows = TextRows(p);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "         The sprocket");
+    EXPECT_EQ(rows[1], "The chain runs over the sprocket's teeth. ");
+    EXPECT_EQ(static_cast<int>(p.SaveId), 3);
+    EXPECT_EQ(p.WordPane->marked(), (QStringList{QStringLiteral("sprocket"), QStringLiteral("teeth")}));
+
+    // A folder taken out takes its guides along.
+    window->removeFolder(Q(dir.path("lib")));
+    ASSERT_TRUE(ProcessUntil([&] { return !window->indexing(); }));
+    EXPECT_EQ(guides->count(), 0);
+    EXPECT_TRUE(LibraryWindow::folders().isEmpty());
+    app.reset();
+    unsetenv("XDG_CACHE_HOME");
 }
