@@ -64,24 +64,6 @@ QPixmap Cover(const std::vector<library::CoverBox>& boxes) {
 // The words around a match with the marks taken out, and the words found.
 QString Plain(const std::string& snippet) { return FromBytes(library::WithoutMarks(snippet)).simplified(); }
 
-// Moves Up and Down from the words field to the list shown.
-class ListKeys : public QObject {
-public:
-    ListKeys(QObject* parent, QStackedWidget* pages) : QObject(parent), pages_(pages) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key != Qt::Key_Down && key != Qt::Key_Up) return false;
-        auto* list = static_cast<QListWidget*>(pages_->currentWidget());
-        const int row = list->currentRow() + (key == Qt::Key_Down ? 1 : -1);
-        if (row >= 0 && row < list->count()) list->setCurrentRow(row);
-        return true;
-    }
-
-private:
-    QStackedWidget* pages_;
-};
-
 }  // namespace
 
 LibraryWindow::LibraryWindow(QWidget* parent, std::string databasePath, OpenFn open)
@@ -140,7 +122,7 @@ LibraryWindow::LibraryWindow(QWidget* parent, std::string databasePath, OpenFn o
     resize(640, 520);
 
     connect(words_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text); });
-    words_->installEventFilter(new ListKeys(this, pages_));
+    words_->installEventFilter(new ListArrows(this, [this] { return static_cast<QListWidget*>(pages_->currentWidget()); }));
     connect(words_, &QLineEdit::returnPressed, this, [this] { choose(); });
     connect(hits_, &QListWidget::itemActivated, this, [this] { choose(); });
     connect(guides_, &QListWidget::itemActivated, this, [this] { choose(); });

@@ -400,27 +400,21 @@ Outcome IndexGuide(sqlite3* db, const Found& f, std::string& reason) {
         cover += static_cast<char>(b.level);
         cover += static_cast<char>(b.colour);
     }
-    if (existed) {
-        DeleteRows(db, id);
-        Stmt(db, "UPDATE guides SET size = ?2, mtime = ?3, title = ?4, topics = ?5, cover = ?6 WHERE id = ?1")
-            .bind(1, id)
-            .bind(2, f.size)
-            .bind(3, f.mtime)
-            .bind(4, g.title)
-            .bind(5, static_cast<sqlite3_int64>(g.rows.size()))
-            .blob(6, cover.data(), static_cast<int>(cover.size()))
-            .run();
-    } else {
-        Stmt(db, "INSERT INTO guides(path, size, mtime, title, topics, cover) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-            .bind(1, f.path)
-            .bind(2, f.size)
-            .bind(3, f.mtime)
-            .bind(4, g.title)
-            .bind(5, static_cast<sqlite3_int64>(g.rows.size()))
-            .blob(6, cover.data(), static_cast<int>(cover.size()))
-            .run();
-        id = sqlite3_last_insert_rowid(db);
-    }
+    if (existed) DeleteRows(db, id);
+    // The guide's row, kept (with its id) when it was there.
+    Stmt guideRow(db,
+                  "INSERT INTO guides(path, size, mtime, title, topics, cover) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+                  "ON CONFLICT(path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime, "
+                  "title = excluded.title, topics = excluded.topics, cover = excluded.cover RETURNING id");
+    guideRow.bind(1, f.path)
+        .bind(2, f.size)
+        .bind(3, f.mtime)
+        .bind(4, g.title)
+        .bind(5, static_cast<sqlite3_int64>(g.rows.size()))
+        .blob(6, cover.data(), static_cast<int>(cover.size()));
+    if (!guideRow.step()) Fail(db, "the guide's row");
+    id = guideRow.integer(0);
+    guideRow.reset();
     Stmt insert(db, "INSERT INTO topics(rowid, title, heading, text, topic) VALUES (?1, ?2, ?3, ?4, ?5)");
     Stmt title(db, "INSERT INTO titles(id, topic, title) VALUES (?1, ?2, ?3)");
     for (const Row& r : g.rows) {

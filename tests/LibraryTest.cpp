@@ -195,18 +195,6 @@ std::set<std::string> SkippedPaths(const library::IndexSummary& s) {
     return out;
 }
 
-struct KvlRun {
-    int status;
-    std::string out, err;
-};
-
-KvlRun Kvl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(KVL_BINARY), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The database holds what it says: FTS5's own check, and each guide's topic
