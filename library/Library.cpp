@@ -291,6 +291,22 @@ void Append(std::string& to, std::string_view what, std::size_t cap) {
     to.append(what.substr(0, cap - std::min(cap, to.size())));
 }
 
+// A paragraph as words: "@@" breaks a row in the text pane; between words
+// it is a blank.
+std::string Unbroken(std::string_view paragraph) {
+    std::string out;
+    out.reserve(paragraph.size());
+    for (std::size_t i = 0; i < paragraph.size(); ++i) {
+        if (paragraph[i] == '@' && i + 1 < paragraph.size() && paragraph[i + 1] == '@') {
+            out += ' ';
+            ++i;
+        } else {
+            out += paragraph[i];
+        }
+    }
+    return out;
+}
+
 struct Row {
     sqlite3_int64 index;  // the record's index in the table
     int topic;
@@ -340,10 +356,7 @@ bool ReadRows(const std::string& path, ReadGuide& out, std::string& reason) {
                 const std::size_t first = shown.find_first_not_of(' ');
                 Append(heading, first == std::string::npos ? std::string_view() : std::string_view(shown).substr(first),
                        kMaxHeadingBytes);
-                std::string paragraph = s.paragraph.substr(0, kMaxTextBytes);
-                // "@@" breaks a row in the text pane; between words it is a blank.
-                for (std::size_t at = 0; (at = paragraph.find("@@", at)) != std::string::npos;) paragraph.replace(at, 2, " ");
-                Append(text, paragraph, kMaxTextBytes);
+                Append(text, Unbroken(std::string_view(s.paragraph).substr(0, kMaxTextBytes)), kMaxTextBytes);
             }
             known = byNumber.emplace(t.TopicId, std::make_pair(Cp1252ToUtf8(heading), Cp1252ToUtf8(text))).first;
         }
