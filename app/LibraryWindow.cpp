@@ -137,8 +137,8 @@ LibraryWindow::LibraryWindow(QWidget* parent, std::string databasePath, OpenFn o
         if (QListWidgetItem* item = folders_->currentItem()) removeFolder(item->text());
     });
 
-    std::string error;
-    db_ = library::Database::Open(databasePath_, library::Database::Mode::Create, error);
+    std::string error = "no place for it: neither XDG_CACHE_HOME nor HOME is set";
+    if (!databasePath_.empty()) db_ = library::Database::Open(databasePath_, library::Database::Mode::Create, error);
     if (!db_) dbError_ = FromPath(error);
     folders_->addItems(folders());
     if (folders_->count() > 0) folders_->setCurrentRow(0);
