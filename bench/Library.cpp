@@ -255,9 +255,11 @@ double Median(std::vector<double> v) {
 }
 
 struct Figure {
+    Figure(std::string n, std::string f, std::function<double()> r, std::function<double()> fr, int k = 1)
+        : name(std::move(n)), floor(std::move(f)), run(std::move(r)), floorRun(std::move(fr)), reps(k) {}
     std::string name, floor;
     std::function<double()> run, floorRun;  // each gives its time in ms
-    int reps = 1;
+    int reps;
     std::vector<double> times, floors, ratios;
 };
 
@@ -346,7 +348,7 @@ int main() {
         if (q.limit >= 0) args.insert(args.end(), {"--limit", std::to_string(q.limit)});
         args.push_back(q.words);
         const std::size_t hits = library::Search(*searchDb, q.words, q.limit, library::Snippets::Without).size();
-        figures.push_back({"kvl search, whole process: " + q.label + " (" + std::to_string(hits) + " hits)",
+        figures.emplace_back("kvl search, whole process: " + q.label + " (" + std::to_string(hits) + " hits)",
                            "the same search in this process, and a process that does nothing",
                            [args] { return Timed([&] { RunProgram(args); }); },
                            [&searchDb, q] {
@@ -355,7 +357,7 @@ int main() {
                                    RunProgram({"/bin/true"});
                                });
                            },
-                           20});
+                           20);
     }
     // One untimed run of each but the first index (the library above was one).
     for (auto& f : figures) {
