@@ -282,7 +282,9 @@ int main() {
     const std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/korval-library-bench";
     gRoot = base + "/guides";
     if (const char* n = std::getenv("KORVAL_BENCH_GUIDES")) kGuides = std::clamp(std::atoi(n), 10, 2000);
-    const std::string dbPath = base + "/library.sqlite", floorDb = base + "/floor.sqlite";
+    // The first-index figure builds its own database again and again; the
+    // other figures use one built once, never replaced under them.
+    const std::string dbPath = base + "/library.sqlite", firstDb = base + "/first.sqlite", floorDb = base + "/floor.sqlite";
     std::filesystem::remove_all(base);
     const std::vector<std::string> vocab = MakeVocabulary();
     std::size_t bytes = 0;
@@ -298,7 +300,7 @@ int main() {
     Figure first{"first index, " + std::to_string(kGuides) + " guides (" + std::to_string(kGuides * kTopicsPerGuide) + " topics)",
                  "every file read and unscrambled, the same rows into FTS5 in one loop",
                  [&] {
-                     const ChildRun r = InChild([&] { FirstIndex(dbPath); });
+                     const ChildRun r = InChild([&] { FirstIndex(firstDb); });
                      peak.push_back(r.peakKiB);
                      return r.ms;
                  },
@@ -357,7 +359,7 @@ int main() {
                                    RunProgram({"/bin/true"});
                                });
                            },
-                           20);
+                           q.limit < 0 && hits > 10000 ? 3 : 20);
     }
     // One untimed run of each but the first index (the library above was one).
     for (auto& f : figures) {
