@@ -10,6 +10,7 @@
 //   - a whole `kvl search` process, against the same search in this process
 //     plus starting a program that does nothing.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -144,21 +145,22 @@ ChildRun InChild(const std::function<void()>& f) {
     return {ms, usage.ru_maxrss};
 }
 
-// A program run to its end with its output thrown away.
+// A program run to its end with its output thrown away. Started with
+// posix_spawn, which does not copy this process: after a fork every page this
+// process writes next faults once, and the in-process search of the floor
+// would pay for that.
 void RunProgram(const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench: %s failed (status %d)\n", args[0].c_str(), status);
         std::exit(1);
     }
@@ -361,9 +363,13 @@ int main() {
                            },
                            q.limit < 0 && hits > 10000 ? 3 : 20);
     }
+    // KORVAL_BENCH_ONLY=word keeps the figures whose name holds the word.
+    if (const char* only = std::getenv("KORVAL_BENCH_ONLY")) {
+        std::erase_if(figures, [only](const Figure& f) { return f.name.find(only) == std::string::npos; });
+    }
     // One untimed run of each but the first index (the library above was one).
     for (auto& f : figures) {
-        if (&f == &figures[0]) continue;
+        if (f.name.rfind("first index", 0) == 0) continue;
         f.run();
         f.floorRun();
     }
@@ -390,8 +396,10 @@ int main() {
                     Median(f.times), Median(f.floors), Median(f.ratios), *lo, *hi);
     }
     std::vector<double> p(peak.begin(), peak.end()), q(peakFloor.begin(), peakFloor.end());
-    std::printf("| peak memory, first index | the floor's | %.0f MiB | %.0f MiB | %+.0f MiB | |\n", Median(p) / 1024,
-                Median(q) / 1024, (Median(p) - Median(q)) / 1024);
+    if (!p.empty()) {
+        std::printf("| peak memory, first index | the floor's | %.0f MiB | %.0f MiB | %+.0f MiB | |\n", Median(p) / 1024,
+                    Median(q) / 1024, (Median(p) - Median(q)) / 1024);
+    }
     struct stat st {};
     ::stat(dbPath.c_str(), &st);
     std::printf("\n%d rounds; medians; the spread is the lowest and the highest round's ratio. The library: %.1f MB of\n"

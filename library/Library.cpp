@@ -491,6 +491,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     std::unique_ptr<Database> out(new Database(db));
     try {
         sqlite3_busy_timeout(db, kBusyMilliseconds);
+        // Pages of 16 KiB for a new file (an existing one keeps its own): a
+        // search reads the scattered rows of its hits, each read a page, and
+        // fewer larger pages are read quicker.
+        Exec(db, "PRAGMA page_size = 16384");
         SetWal(db);
         Exec(db, "PRAGMA synchronous = NORMAL");
         EnsureSchema(db);
