@@ -22,7 +22,7 @@ namespace library {
 namespace {
 
 // The layout of the tables; a database of another version is rebuilt.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 1;
 // A topic's row number is its guide's id times this plus its record's index
 // in the table (1 to 99), so that a guide's rows are one range of row numbers.
 constexpr sqlite3_int64 kRowsPerGuide = 128;

@@ -23,7 +23,8 @@ namespace library {
 // XDG_CACHE_HOME is unset or not absolute; empty when neither can be named.
 std::string DefaultDatabasePath();
 
-// An open library database.
+// An open library database. One connection per thread; a database error
+// in any call below is thrown as std::runtime_error.
 class Database {
 public:
     enum class Mode { Create, Existing };
