@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${KORVAL_BUILD:-build}
-PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev qt6-image-formats-plugins
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libsqlite3-dev qt6-image-formats-plugins
           nlohmann-json3-dev fonts-dejavu-core)
 # The tests of kvl export: the site in Chromium (driven from Node), the PDF
 # read back by poppler-utils and qpdf. The public picture suites the decoder
@@ -74,8 +74,9 @@ case "${1:-}" in
     bench)
         ensure_packages bench
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_BENCH=ON -DKORVAL_TESTS=OFF >/dev/null
-        cmake --build build-bench --target korval_bench bench_startup bench_plainqt bench_screenwatch kvl
+        cmake --build build-bench --target korval_bench bench_startup bench_plainqt bench_screenwatch kvl korval_library_bench
         build-bench/korval_bench
+        build-bench/korval_library_bench
         if [ "${KORVAL_BENCH_DESKTOP:-1}" = 0 ]; then
             echo "desktop benchmark skipped: KORVAL_BENCH_DESKTOP=0"
         elif ! command -v Xvfb >/dev/null; then

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "app/DrawApp.h"
+#include "app/LibraryWindow.h"
 #include "app/Print.h"
 #include "pane/DrawPane.h"
 #include "pane/Drive.h"
@@ -95,6 +96,7 @@ std::vector<Command> Desktop::commandTable() {
              }},
         {.text = QStringLiteral("Find Topic…"), .keys = {QKeySequence::Find},
          .enabled = [this] { return !shown_.topics.empty(); }, .run = [this] { findTopic(); }},
+        {.text = QStringLiteral("Library…"), .keys = {key(Qt::CTRL | Qt::Key_L)}, .run = [this] { showLibrary(); }},
         {.text = QStringLiteral("Back"), .keys = {key(Qt::ALT | Qt::Key_Left)},
          .enabled = [this] { return navigation_.canGoBack(); }, .run = [this] { back(); }},
         {.text = QStringLiteral("Forward"), .keys = {key(Qt::ALT | Qt::Key_Right)},
@@ -174,6 +176,13 @@ QString Desktop::samplesFolder() {
 }
 
 bool Desktop::openGuide(const QString& path) {
+    if (!openable(path)) return false;
+    // As File/Open does with a confirmed file.
+    frame_->OpenGuide(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    return true;
+}
+
+bool Desktop::openable(const QString& path) {
     const QFileInfo info(path);
     const QByteArray name = QFile::encodeName(info.absoluteFilePath());
     std::FILE* f = std::fopen(name.constData(), "rb");
@@ -190,8 +199,6 @@ bool Desktop::openGuide(const QString& path) {
         say(QStringLiteral("%1 cannot be opened: %2.").arg(path, reason));
         return false;
     }
-    // As File/Open does with a confirmed file.
-    frame_->OpenGuide(name.toStdString());
     return true;
 }
 
@@ -253,6 +260,32 @@ void Desktop::findTopic() {
             // The words found are marked in the topic's text until the next selection.
             if (selectTopic(topic) && shown_.textShown) pane_->MarkText(words);
         });
+}
+
+void Desktop::showLibrary() {
+    if (library_ == nullptr) {
+        library_ = new LibraryWindow(frame_->widget(), library::DefaultDatabasePath(),
+                                     [this](const QString& guide, int topic, const QStringList& words) {
+                                         openAt(guide, topic, words);
+                                     });
+    }
+    library_->show();
+    library_->raise();
+    library_->activateWindow();
+}
+
+bool Desktop::openAt(const QString& guide, int topic, const QStringList& words) {
+    const zString file = QFile::encodeName(QFileInfo(guide).absoluteFilePath()).toStdString();
+    if (file != shown_.guide) {
+        if (!openable(guide)) return false;
+        // As a return from Where Been: the guide opened and painted at once.
+        frame_->OpenGuide(file, DrawApp::Paint::Now);
+    }
+    if (topic == 0) return true;
+    // Then as Find selects: the topic as a press on its box, the words marked.
+    if (!selectTopic(topic)) return false;
+    if (shown_.textShown) pane_->MarkText(words);
+    return true;
 }
 
 void Desktop::copyText() {

@@ -1,9 +1,10 @@
 // What a desktop program offers beyond the viewer's own menu and pointer:
 // opening a guide from outside (command line, drop), the keyboard, a context
 // menu, finding a topic by its words, back and forward through the topics
-// selected, copying the text, recent guides. Every command works through the
-// operations a press, a pointer move or a menu command calls; what the pane
-// shows is learnt from its reports, never read from its fields.
+// selected, copying the text, recent guides, the library of every guide.
+// Every command works through the operations a press, a pointer move or a
+// menu command calls; what the pane shows is learnt from its reports, never
+// read from its fields.
 #pragma once
 
 #include <QObject>
@@ -19,6 +20,7 @@
 
 class DrawApp;
 class DrawPane;
+class LibraryWindow;
 class QDialog;
 
 class Desktop;
@@ -55,7 +57,14 @@ public:
     // The folder of the sample guides that came with the program, if any.
     static QString samplesFolder();
 
+    // Opens the library window.
+    void showLibrary();
+    // Opens a guide (unless it is the one shown) and selects a topic in it as
+    // Find does, the words marked in its text; topic 0 opens the guide alone.
+    bool openAt(const QString& guide, int topic, const QStringList& words);
+
     QDialog* findBox() const { return finder_.box(); }
+    LibraryWindow* libraryWindow() const { return library_; }
     const CommandSet& commands() const { return *commands_; }
 
 protected:
@@ -77,6 +86,8 @@ private:
     // A command of the menu bar, as its menu item runs it.
     void menuCommand(int id);
     bool normalView() const { return shown_.view == PaneView::Normal; }
+    // Whether a guide can be opened; if not, says why as File/Open would.
+    bool openable(const QString& path);
     // A message box over the window, once no other box is up.
     void say(const QString& message);
     // The context menu of a right press: opened once the release is delivered.
@@ -92,4 +103,5 @@ private:
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<QObject> releaseWatch_;
     bool menuPending_ = false;
+    LibraryWindow* library_ = nullptr;  // the frame's child, made when first opened
 };

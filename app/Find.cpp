@@ -27,24 +27,17 @@ QString Around(const QString& text, qsizetype at, qsizetype length) {
     return around;
 }
 
-// Moves Up and Down from the words field to the list of hits.
-class HitKeys : public QObject {
-public:
-    HitKeys(QObject* parent, QListWidget* list) : QObject(parent), list_(list) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key != Qt::Key_Down && key != Qt::Key_Up) return false;
-        const int row = list_->currentRow() + (key == Qt::Key_Down ? 1 : -1);
-        if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);
-        return true;
-    }
-
-private:
-    QListWidget* list_;
-};
-
 }  // namespace
+
+bool ListArrows::eventFilter(QObject*, QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Down && key != Qt::Key_Up) return false;
+    QListWidget* list = list_();
+    const int row = list->currentRow() + (key == Qt::Key_Down ? 1 : -1);
+    if (row >= 0 && row < list->count()) list->setCurrentRow(row);
+    return true;
+}
 
 QStringList Finder::words(const QString& text) {
     return text.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -120,7 +113,7 @@ void Finder::showBox(QWidget* parent, std::function<const PaneReport&()> shown,
                                                  : QStringLiteral("%1 topics").arg(list->count()));
             if (list->count() > 0) list->setCurrentRow(0);
         });
-        words->installEventFilter(new HitKeys(box_, list));
+        words->installEventFilter(new ListArrows(box_, [list] { return list; }));
         auto choose = [this, list, words, select] {
             QListWidgetItem* item = list->currentItem();
             if (item == nullptr) return;

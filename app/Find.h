@@ -1,6 +1,7 @@
 // Finding a topic by the words of its title or text, and the find box.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,7 +12,19 @@
 #include "topics/GuideFormat.h"
 
 class QDialog;
+class QListWidget;
 class QWidget;
+
+// Moves Up and Down from a words field (the object it filters) to the list
+// of hits the function gives.
+class ListArrows : public QObject {
+public:
+    ListArrows(QObject* parent, std::function<QListWidget*()> list) : QObject(parent), list_(std::move(list)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<QListWidget*()> list_;
+};
 
 class Finder {
 public:

@@ -39,21 +39,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-struct ProcessRun {
-    int status;
-    std::string out, err;
-};
-
-ProcessRun RunCommand(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-}
-
-ProcessRun Kvl(const QStringList& args) { return RunCommand(QStringLiteral(KVL_BINARY), args); }
-
 std::string ReadAll(const std::string& path) {
     QFile f(Q(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();

@@ -22,18 +22,6 @@
 
 namespace {
 
-struct KvlRun {
-    int status;
-    std::string out, err;
-};
-
-KvlRun Kvl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(KVL_BINARY), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string ReadAll(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -218,3 +219,13 @@ std::string Numbered(const char* prefix, int number, const char* suffix) {
     s += suffix;
     return s;
 }
+
+ProcessRun RunCommand(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+ProcessRun Kvl(const QStringList& args) { return RunCommand(QStringLiteral(KVL_BINARY), args); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -82,3 +83,13 @@ std::vector<std::string> TextRows(DrawPane& pane);
 std::string Padded(const std::string& s, std::size_t n = 52);
 // Number of pixels of colour c inside rect r of img.
 int CountColor(const QImage& img, const QRect& r, QRgb c);
+
+// A program run to its end: its exit status (-1 when it crashed) and what it printed.
+struct ProcessRun {
+    int status;
+    std::string out, err;
+};
+ProcessRun RunCommand(const QString& program, const QStringList& args);
+// kvl run as an author runs it.
+using KvlRun = ProcessRun;
+ProcessRun Kvl(const QStringList& args);

@@ -1,28 +1,11 @@
 // The character set of the text the viewer draws: every byte is one character
-// of Windows-1252, the 8-bit set of the machines guides were written on.
+// of Windows-1252 (topics/Cp1252.h holds the conversions); here what Qt draws.
 #pragma once
 
 #include <QString>
-#include <string>
-#include <string_view>
 
-// The Unicode character of a Windows-1252 byte; 0 for the five bytes the set
-// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
-char16_t Cp1252ToUnicode(unsigned char byte);
-
-// The byte of a character in Windows-1252; -1 when the set cannot hold it.
-int UnicodeToCp1252(char32_t c);
+#include "topics/Cp1252.h"
 
 // Bytes as drawn: one character per byte. A control byte, an undefined byte
 // and the soft hyphen, which fonts draw with no width, are one blank each.
 QString ShownText(const char* bytes, int n);
-
-// Windows-1252 bytes as UTF-8 (an undefined byte becomes U+FFFD).
-std::string Cp1252ToUtf8(const std::string& bytes);
-
-// Text made safe to print on a terminal: control characters (C0 but for the
-// line end and TAB, DEL, and C1) are written as \xNN, so that a name or a
-// title read from a guide cannot move the cursor, erase lines or retitle the
-// window. Valid UTF-8 is kept; a byte that is not part of valid UTF-8 is
-// taken as Windows-1252, the guides' character set.
-std::string TerminalSafe(std::string_view text);

@@ -176,24 +176,31 @@ TopicTexts::TopicTexts(std::string_view plain) {
     }
 }
 
-std::string TopicTexts::text(int topic) const {
-    std::string out;
+std::vector<TopicTexts::Section> TopicTexts::sections(int topic) const {
+    std::vector<Section> out;
     const auto found = sections_.find(topic);
     if (found == sections_.end()) return out;
     const std::size_t n = lines_.size();
     for (const std::size_t marker : found->second) {
-        if (marker + 1 >= n) {
-            out += '\n';  // the heading is the end of the data: no text follows
-            continue;
-        }
-        out += lines_[marker + 1];
-        out += '\n';
+        Section& s = out.emplace_back();
+        if (marker + 1 >= n) continue;  // the heading is the end of the data: no text follows
+        s.heading = lines_[marker + 1];
         const std::size_t last = nextShort_[marker + 2];
         for (std::size_t j = marker + 2; j <= last && j < n; ++j) {
-            out += lines_[j];
-            out += ' ';
+            s.paragraph += lines_[j];
+            s.paragraph += ' ';
         }
-        if (last >= n) out += ' ';  // the end of the data, read as an empty line
+        if (last >= n) s.paragraph += ' ';  // the end of the data, read as an empty line
+    }
+    return out;
+}
+
+std::string TopicTexts::text(int topic) const {
+    std::string out;
+    for (const Section& s : sections(topic)) {
+        out += s.heading;
+        out += '\n';
+        out += s.paragraph;
     }
     return out;
 }

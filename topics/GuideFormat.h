@@ -334,6 +334,12 @@ public:
     // For each section of the number in file order: its heading, an LF, and
     // its paragraph (the lines each followed by a blank). Empty for none.
     std::string text(int topic) const;
+    // The same sections one by one: each heading as read and its paragraph
+    // (the lines each followed by a blank), in file order.
+    struct Section {
+        std::string heading, paragraph;
+    };
+    std::vector<Section> sections(int topic) const;
     // The numbers that have a section, in ascending order.
     std::vector<int> topics() const;
 

@@ -65,9 +65,9 @@ void GuideView::ReadGuide(const zString& path) {
     KeepTitlesAsRead();
 }
 
-void GuideView::ReadGuideBytes(const zString& path, std::string_view stored) {
+void GuideView::ReadGuideBytes(const zString& path, std::string_view bytes, guide::LineReader::Bytes kind) {
     StartTable(path);
-    guide::LineReader reader(stored, guide::LineReader::Bytes::Stored);
+    guide::LineReader reader(bytes, kind);
     guide::ReadTopicTable([&reader](char* buf, int maxbuf) { return reader.getline(buf, maxbuf); },
                           {TopicArray, NumTopics, GivenOutColor, ParentOfChild, ColorOfParent});
     KeepTitlesAsRead();
@@ -118,6 +118,20 @@ void GuideView::LayOutBoxes() {
     InitTrang(Trunc16(TrangStartX), Trunc16(TrangStartY), Trunc16(TrangHeight), Trunc16(TrangWidth));
     AddBoxesTop();
     AddBoxesLevel3();
+}
+
+int GuideView::OpenFirstStrip() {
+    for (int i = 1; i <= NumBoxesTop; ++i) {
+        const Box& b = BoxesTop[i];
+        if (b.BoxXl != Level2Xl) continue;
+        for (int k = 1; k <= NumTopics; ++k) {
+            if (TopicArray[k].TopicParent != b.BoxId) continue;
+            CurrentIdInLevel2 = b.BoxId;
+            AddBoxesLevel3();
+            return i;
+        }
+    }
+    return -1;
 }
 
 GuideView::int16 GuideView::PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb) {

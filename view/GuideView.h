@@ -46,9 +46,10 @@ public:
     // the new one read (colour numbers given out from 1 again), its titles
     // kept as read.
     void ReadGuide(const zString& path);
-    // The same from the guide's bytes as stored, already read (no file is
-    // opened): what the tools use once they have checked the file.
-    void ReadGuideBytes(const zString& path, std::string_view stored);
+    // The same from the guide's bytes, already read (no file is opened), as
+    // stored or plain: what the tools use once they have checked the file.
+    void ReadGuideBytes(const zString& path, std::string_view bytes,
+                        guide::LineReader::Bytes kind = guide::LineReader::Bytes::Stored);
     // Releases the strings of the topic records and forgets every box and the
     // highlighted box that borrow them.
     void ReleaseTopics();
@@ -76,6 +77,10 @@ public:
     void InitTrang(int16 X, int16 Y, int16 H, int16 W);
     void AddBoxesTop();
     void AddBoxesLevel3();
+    // The column as a guide's cover shows it (the book's, the library's):
+    // the third strip of the first second-level box that has children opened,
+    // as when the pointer rests on that box. Its index in BoxesTop, or -1.
+    int OpenFirstStrip();
     // The strict point-in-rectangle test of the box column and the history grid.
     static int16 PointInside(int16 X, int16 Y, int16 Xl, int16 Xr, int16 Yt, int16 Yb);
 

@@ -50,18 +50,7 @@ Column LayOutColumn(const GuideContent& guide) {
     if (!ReadGuideView(guide.path, view, error)) return column;
     view.SetRegions(zRect{0, 0, kPaneWidth, kPaneHeight});
     view.LayOutBoxes();
-    int open = -1;
-    for (int i = 1; i <= view.NumBoxesTop && open < 0; ++i) {
-        const Box& b = view.BoxesTop[i];
-        if (b.BoxXl != view.Level2Xl) continue;
-        for (int k = 1; k <= view.NumTopics; ++k) {
-            if (view.TopicArray[k].TopicParent == b.BoxId) open = i;
-        }
-    }
-    if (open > 0) {
-        view.CurrentIdInLevel2 = view.BoxesTop[open].BoxId;
-        view.AddBoxesLevel3();
-    }
+    const int open = view.OpenFirstStrip();
     auto take = [&](const Box& b, bool highlighted) {
         const zColor c = BoxFillRgb(b.BoxColor);
         column.boxes.push_back({b.BoxXl, b.BoxXr, b.BoxYt, b.BoxYb, qRgb(c.red, c.green, c.blue), highlighted,
