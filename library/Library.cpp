@@ -341,12 +341,15 @@ bool ReadRows(const std::string& path, ReadGuide& out, std::string& reason) {
         reason = "not a guide: it holds no topic table";
         return false;
     }
-    const guide::TopicTable table(plain, guide::LineReader::Bytes::Plain);
+    // The table as the viewer reads it, in a guide view with no window, which
+    // also lays out the cover below.
+    GuideView view;
+    view.ReadGuideBytes(path, plain, guide::LineReader::Bytes::Plain);
     const guide::TopicTexts texts(plain);
     // A number's heading and text, put together once however many records name it.
     std::map<int, std::pair<std::string, std::string>> byNumber;
-    for (int i = 1; i <= table.NumTopics; ++i) {
-        const Topic& t = table.TopicArray[i];
+    for (int i = 1; i <= view.NumTopics; ++i) {
+        const Topic& t = view.TopicArray[i];
         Row row{i, t.TopicId, ShownTitle(t.TopicTitle), {}, {}};
         auto known = byNumber.find(t.TopicId);
         if (known == byNumber.end()) {
@@ -366,9 +369,7 @@ bool ReadRows(const std::string& path, ReadGuide& out, std::string& reason) {
         if (out.title.empty() && t.TopicLevel == 1) out.title = row.title;
         out.rows.push_back(std::move(row));
     }
-    // The cover, laid out by a guide view with no window from the same bytes.
-    GuideView view;
-    view.ReadGuideBytes(path, plain, guide::LineReader::Bytes::Plain);
+    // The cover: the same view's box column, laid out small.
     view.SetRegions(zRect{0, 0, static_cast<std::int16_t>(3 * kCoverWidth), static_cast<std::int16_t>(kCoverHeight)});
     view.LayOutBoxes();
     view.OpenFirstStrip();

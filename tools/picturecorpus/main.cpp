@@ -15,6 +15,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "tools/picturecorpus/Pcx.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -448,67 +450,11 @@ Bytes Sgi(const Picture& p, int channels, int bpc, bool rle) {
 
 // ---- PCX ------------------------------------------------------------------------------
 
-struct PcxLayout {
-    int bpp, planes;
-    int pad = 0;         // bytes beyond the even line length
-    bool rle = true;
-    bool trailer = false;
-};
+using pcx::PcxLayout;
 
 Bytes Pcx(const PcxLayout& s, int w, int h, const std::vector<Rgba>& headerPalette,
           const std::function<void(std::vector<Bytes>&, int)>& planesOfRow, const std::vector<Rgba>& trailer = {}) {
-    const int minLine = (w * s.bpp + 7) / 8;
-    const int bytesPerLine = minLine + minLine % 2 + s.pad;
-    Bytes f = {0x0A, 5, static_cast<std::uint8_t>(s.rle ? 1 : 0), static_cast<std::uint8_t>(s.bpp)};
-    Le16(f, 0);
-    Le16(f, 0);
-    Le16(f, static_cast<unsigned>(w - 1));
-    Le16(f, static_cast<unsigned>(h - 1));
-    Le16(f, 72);
-    Le16(f, 72);
-    for (int i = 0; i < 16; ++i) {
-        const Rgba c = i < static_cast<int>(headerPalette.size()) ? headerPalette[static_cast<std::size_t>(i)] : Rgba{0, 0, 0, 255};
-        f.push_back(static_cast<std::uint8_t>(c.r));
-        f.push_back(static_cast<std::uint8_t>(c.g));
-        f.push_back(static_cast<std::uint8_t>(c.b));
-    }
-    f.push_back(0);
-    f.push_back(static_cast<std::uint8_t>(s.planes));
-    Le16(f, static_cast<unsigned>(bytesPerLine));
-    Le16(f, 1);
-    f.resize(128, 0);
-    for (int y = 0; y < h; ++y) {
-        std::vector<Bytes> planes(static_cast<std::size_t>(s.planes));
-        planesOfRow(planes, y);
-        Bytes line;
-        for (Bytes& plane : planes) {
-            plane.resize(static_cast<std::size_t>(bytesPerLine), 0);
-            Put(line, plane);
-        }
-        if (!s.rle) {
-            Put(f, line);
-            continue;
-        }
-        // A line at a time: a byte of 0xC0 and more is always a run, of 1 if need be.
-        std::size_t i = 0;
-        while (i < line.size()) {
-            std::size_t n = 1;
-            while (i + n < line.size() && n < 63 && line[i + n] == line[i]) ++n;
-            if (n > 1 || line[i] >= 0xC0) f.push_back(static_cast<std::uint8_t>(0xC0 | n));
-            f.push_back(line[i]);
-            i += n;
-        }
-    }
-    if (s.trailer) {
-        f.push_back(0x0C);
-        for (int i = 0; i < 256; ++i) {
-            const Rgba c = i < static_cast<int>(trailer.size()) ? trailer[static_cast<std::size_t>(i)] : Rgba{0, 0, 0, 255};
-            f.push_back(static_cast<std::uint8_t>(c.r));
-            f.push_back(static_cast<std::uint8_t>(c.g));
-            f.push_back(static_cast<std::uint8_t>(c.b));
-        }
-    }
-    return f;
+    return pcx::Encode(s, w, h, headerPalette, planesOfRow, trailer);
 }
 
 // Indices packed bpp bits each, the leftmost pixel in the highest bits.

@@ -15,49 +15,28 @@
 #include <string>
 
 #include "toolkit/RuntimeDir.h"
+#include "tools/picturecorpus/Pcx.h"
 #include "topics/GuideFormat.h"
 
 namespace {
 
-// A 24-bit PCX file (version 5, three colour planes a line, run-length
-// encoded), as the paint programs of DOS wrote them.
+// A 24-bit PCX file (three colour planes a line, run-length encoded), as
+// the paint programs of DOS wrote them.
 bool SavePcx(const QImage& picture, const std::string& path) {
-    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
-    const int w = img.width(), h = img.height();
-    const int bytesPerLine = (w + 1) / 2 * 2;  // even, as the format asks
-    std::string out(128, '\0');
-    auto put16 = [&out](std::size_t at, int v) {
-        out[at] = static_cast<char>(v & 0xFF);
-        out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    struct Rgb {
+        int r = 0, g = 0, b = 0;
     };
-    out[0] = 0x0A;  // manufacturer
-    out[1] = 5;     // version
-    out[2] = 1;     // run-length encoding
-    out[3] = 8;     // bits per pixel and plane
-    put16(8, w - 1);
-    put16(10, h - 1);
-    put16(12, 72);
-    put16(14, 72);
-    out[65] = 3;  // planes
-    put16(66, bytesPerLine);
-    put16(68, 1);  // colour
-    std::string plane(static_cast<std::size_t>(bytesPerLine), '\0');
-    for (int y = 0; y < h; ++y) {
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    const pcx::Bytes out = pcx::Encode<Rgb>({8, 3}, img.width(), img.height(), {}, [&img](std::vector<pcx::Bytes>& planes, int y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int shift : {16, 8, 0}) {
-            for (int x = 0; x < w; ++x) plane[static_cast<std::size_t>(x)] = static_cast<char>((line[x] >> shift) & 0xFF);
-            for (std::size_t x = 0; x < plane.size();) {
-                std::size_t run = 1;
-                while (x + run < plane.size() && run < 63 && plane[x + run] == plane[x]) ++run;
-                const auto byte = static_cast<unsigned char>(plane[x]);
-                if (run > 1 || byte >= 0xC0) out += static_cast<char>(0xC0 | run);
-                out += static_cast<char>(byte);
-                x += run;
-            }
+        for (int x = 0; x < img.width(); ++x) {
+            planes[0].push_back(static_cast<std::uint8_t>(qRed(line[x])));
+            planes[1].push_back(static_cast<std::uint8_t>(qGreen(line[x])));
+            planes[2].push_back(static_cast<std::uint8_t>(qBlue(line[x])));
         }
-    }
+    });
     std::ofstream file(path, std::ios::binary);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(file);
 }
 
