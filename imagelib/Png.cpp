@@ -93,7 +93,8 @@ QByteArray Inflate(const unsigned char* data, std::size_t n) {
 
 // The colour chunks are read here wherever they stand before the pixels
 // (libpng drops a gAMA after PLTE as out of place; browsers honour it).
-// Every other chunk given here is dropped.
+// Every other chunk given here is dropped. An empty chunk comes with no data
+// pointer at all.
 int ReadChunk(png_structp png, png_unknown_chunkp chunk) {
     auto* s = static_cast<PngState*>(png_get_user_chunk_ptr(png));
     const unsigned char* d = chunk->data;
@@ -108,7 +109,7 @@ int ReadChunk(png_structp png, png_unknown_chunkp chunk) {
         c.chromaticities = true;
     } else if (std::memcmp(name, "sRGB", 4) == 0 && n == 1) {
         c.srgb = true;
-    } else if (std::memcmp(name, "iCCP", 4) == 0 && c.icc.isEmpty()) {
+    } else if (std::memcmp(name, "iCCP", 4) == 0 && n > 0 && c.icc.isEmpty()) {
         // A name of 1 to 79 bytes, its end, the method (0: zlib), the profile.
         const auto* end = static_cast<const unsigned char*>(std::memchr(d, 0, std::min<std::size_t>(n, 80)));
         if (end != nullptr && end > d && end + 2 <= d + n && end[1] == 0) {

@@ -684,6 +684,9 @@ TEST(Decode, TaggedColoursAreShownInSrgb) {
         {"cut.jpg", JpegWithProfile(jpeg, cut), plainJpeg, {}, {}},
         {"broken.png", MakePng(8, 8, 8, 2, rows, iccp(broken)), plainPng, {}, {}},
         {"badzlib.png", MakePng(8, 8, 8, 2, rows, PngChunk("iCCP", QByteArray("x\0\0garbage", 11))), plainPng, {}, {}},
+        // Empty colour chunks: libpng hands them over with no data at all.
+        {"empty-chunks.png", MakePng(8, 8, 8, 2, rows, PngChunk("iCCP", {}) + PngChunk("gAMA", {}) + PngChunk("cHRM", {})),
+         plainPng, {}, {}},
     };
     // What Qt's readers find tagged: a TIFF's and a lossless WebP's profile
     // (written by Qt's writers from an image that carries the space).
