@@ -28,6 +28,7 @@
 #include "pane/Drive.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Settings.h"
+#include "toolkit/StartTrace.h"
 #include "toolkit/X11.h"
 #include "toolkit/zDialogs.h"
 #include "toolkit/zTextPane.h"
@@ -77,7 +78,9 @@ Desktop::~Desktop() = default;
 
 Desktop* StartDesktop(DrawApp* frame, const QStringList& guides) {
     auto* desktop = new Desktop(frame);
+    StartMark("desktop made");
     if (!guides.isEmpty()) desktop->openGuide(guides.first());
+    StartMark("guide opened");
     return desktop;
 }
 

@@ -1,6 +1,7 @@
 #include "app/DrawApp.h"
 
 #include "pane/DrawPane.h"
+#include "toolkit/StartTrace.h"
 #include "toolkit/zApp.h"
 #include "toolkit/zDialogs.h"
 #include "topics/GuideFormat.h"
@@ -8,7 +9,9 @@
 void zApp::main() {
     zSizer* sizer = new zSizer;
     DrawApp* appWin = new DrawApp(nullptr, sizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+    StartMark("frame built");
     appWin->show(SW_SHOWMAXIMIZED);
+    StartMark("frame shown");
     go();
     delete appWin;
 }
@@ -16,9 +19,11 @@ void zApp::main() {
 DrawApp::DrawApp(zWindow* dad, zSizer* s, std::uint32_t _style, const char* title)
     : zAppFrame(dad, s, _style, title) {
     menu(new zMenu(this, zResId(kMenuBar)));
+    StartMark("menu bar built");
     menu()->setCommand(this, &DrawApp::showForm, kCmdOpen);
     image = new DrawPane(this, new zSizeWithParent, 0);
     image->show(SW_SHOWNORMAL);
+    StartMark("pane built");
     menu()->setCommand(image, &DrawPane::MakeImageNormal, kCmdNormalImage);
     menu()->setCommand(image, &DrawPane::MakeImageExpand, kCmdExpandImage);
     menu()->setCommand(image, &DrawPane::WhereBeen, kCmdWhereBeen);

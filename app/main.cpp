@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include "app/Desktop.h"
 #include "app/DrawApp.h"
 #include "toolkit/Charset.h"
+#include "toolkit/StartTrace.h"
+#include "toolkit/SurfaceReserve.h"
 #include "toolkit/X11.h"
 #include "toolkit/zApp.h"
 
@@ -96,6 +99,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartMark("main");
     // --help and --version answer without a display.
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korval: the X display %s does not accept a connection\n", std::getenv("DISPLAY"));
         return 2;
     }
+    StartMark("display answers");
     zAppBeforeStart();
     // Even so the X server may turn Qt's own connection away; Qt then ends the
     // program before anything is shown. Such a start begins again, a few times.
@@ -128,6 +133,12 @@ int main(int argc, char** argv) {
     startingHandler = SafeMessage;
     qInstallMessageHandler(StartingMessage);
     QApplication qapp(argc, argv);
+    StartMark("application made");
+    // The window's first surface is made while the window is built.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        ReserveSurface(pixels.width(), pixels.height());
+    }
     qInstallMessageHandler(SafeMessage);
     unsetenv(kStartTry);
     Name(qapp);
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
     // For the start-up benchmark: the process ends once its first paint, the
     // notice included, has been drawn and the event loop has come round again.
     if (std::getenv("KORVAL_EXIT_AFTER_FIRST_PAINT") != nullptr) qapp.installEventFilter(new EndAfterFirstPaint(&qapp));
+    StartMark("command line read");
     zApp app;
     app.main();
     return 0;

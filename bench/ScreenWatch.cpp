@@ -342,6 +342,8 @@ int main(int argc, char** argv) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            // The moment of the exec, for a program that traces its start.
+            setenv("KORVAL_TRACE_T0", std::to_string(static_cast<long long>(t0 * 1e6)).c_str(), 1);
             execvp(program[0], program.data());
             _exit(127);
         }

@@ -283,7 +283,8 @@ peer_run() {  # peer_run PROGRAM ROUND SCALE
 # Start-up alone: the program started, its first paint seen, the program ended.
 # The viewer: a point of its white picture area and the area's left line (a
 # white pane alone, as under openbox before the frame is maximised, is not yet
-# the pane's paint); the plain window: a point of its white window (drawn with
+# the pane's paint); the plain windows (with a message box at their first
+# paint, and the bare one without): a point of their white window (drawn with
 # its outline in one paint); a peer: photo 1.
 startup() {  # startup FIGURE NAME ROUND
     local fig=$1 name=$2 round=$3
@@ -292,6 +293,8 @@ startup() {  # startup FIGURE NAME ROUND
         "korval, guide named") measure "$fig" "$name" "$round" --at 1500,300 --until white --also 640,300,0 --run --kill "$build/korval" "$guide" >/dev/null ;;
         "plain Qt") measure "$fig" "$name" "$round" --at 1500,300 --until white --run --kill \
             env KORVAL_PLAIN_STAY=1 QT_QPA_PLATFORM=xcb "$build/bench_plainqt" >/dev/null ;;
+        "plain Qt, no message box") measure "$fig" "$name" "$round" --at 1500,300 --until white --run --kill \
+            env KORVAL_PLAIN_STAY=1 KORVAL_PLAIN_BARE=1 QT_QPA_PLATFORM=xcb "$build/bench_plainqt" >/dev/null ;;
         qimgv) qimgv_state 1; measure "$fig" qimgv "$round" --at $((SW / 2)),$((SH / 2)) --until colour:${colours[0]} --run --kill qimgv "${files[0]}" >/dev/null ;;
         feh) measure "$fig" feh "$round" --at $((SW / 2)),$((SH / 2)) --until colour:${colours[0]} --run --kill feh --geometry "${SW}x${SH}+0+0" --scale-down "${files[0]}" >/dev/null ;;
     esac || true
@@ -312,13 +315,13 @@ viewers=(korval "${peers[@]}")
 if part scale1; then
 start_x 1920 1080
 # One untimed start of each first: files, fonts and libraries in the cache, settings written.
-for name in korval "plain Qt" "${peers[@]}"; do startup - "$name" 0; done
+for name in korval "plain Qt" "plain Qt, no message box" "${peers[@]}"; do startup - "$name" 0; done
 for r in $(seq 1 "$rounds"); do
     mapfile -t order < <(turn "$r" "${viewers[@]}")
     for v in "${order[@]}"; do
         if [ "$v" = korval ]; then korval_run "$r" 1; else peer_run "$v" "$r" 1; fi
     done
-    mapfile -t order < <(turn "$r" korval "plain Qt")
+    mapfile -t order < <(turn "$r" korval "plain Qt" "plain Qt, no message box")
     for v in "${order[@]}"; do startup "start-up, no window manager" "$v" "$r"; done
     echo "desktop benchmark: scale 1, round $r of $rounds ($((SECONDS - began)) s)"
 done
@@ -328,9 +331,9 @@ fi
 # Start-up under openbox.
 if ((wm)) && part openbox; then
     start_x 1920 1080 openbox
-    for name in korval "plain Qt" "${peers[@]}"; do startup - "$name" 0; done
+    for name in korval "plain Qt" "plain Qt, no message box" "${peers[@]}"; do startup - "$name" 0; done
     for r in $(seq 1 "$rounds"); do
-        mapfile -t order < <(turn "$r" korval "korval, guide named" "plain Qt" "${peers[@]}")
+        mapfile -t order < <(turn "$r" korval "korval, guide named" "plain Qt" "plain Qt, no message box" "${peers[@]}")
         for v in "${order[@]}"; do startup "start-up, openbox" "$v" "$r"; done
     done
     echo "desktop benchmark: start-up under openbox done ($((SECONDS - began)) s)"

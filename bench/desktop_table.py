@@ -26,13 +26,15 @@ FIGURES = [
     "peak memory after ten photos",
     "peak memory after ten photos, scale 2",
 ]
-PROGRAMS = ["korval", "korval, guide named", "plain Qt", "qimgv", "feh"]
+PROGRAMS = ["korval", "korval, guide named", "plain Qt", "plain Qt, no message box", "qimgv", "feh"]
 # (figure, the viewer's program, peer, largest ratio allowed, what is asked, the worst counts too)
 GOALS = [
     ("photo to photo", "korval", "qimgv", 0.5, "at most half of qimgv's time", True),
     ("photo to photo, scale 2", "korval", "qimgv", 0.5, "at most half of qimgv's time", True),
-    ("resize, 12 MP photo shown", "korval", "qimgv", 1.0, "at most qimgv's time", False),
-    ("start-up, openbox", "korval", "plain Qt", 1.1, "within 1.1 x the plain Qt window", False),
+    ("resize, 12 MP photo shown", "korval", "qimgv", 0.8, "at most 0.8 x qimgv's time", False),
+    ("start-up, no window manager", "korval", "plain Qt, no message box", 1.05,
+     "within 1.05 x the bare plain Qt window", False),
+    ("start-up, openbox", "korval", "plain Qt, no message box", 1.05, "within 1.05 x the bare plain Qt window", False),
     ("peak memory after ten photos", "korval", "qimgv", 0.5, "at most half of qimgv's", False),
     ("peak memory after ten photos, scale 2", "korval", "qimgv", 0.5, "at most half of qimgv's", False),
 ]

@@ -1,6 +1,7 @@
 // The paint cycle: screen regions, fresh box tables, white regions and boxes.
 #include "pane/DrawPane.h"
 #include "view/Numbers.h"
+#include "toolkit/StartTrace.h"
 #include "toolkit/zDialogs.h"
 
 namespace {
@@ -13,6 +14,7 @@ const char* const kFirstPaintNotice =
 }  // namespace
 
 int DrawPane::draw(zDrawEvt*) {
+    if (FirstPaint == 1) StartMark("first paint begins");
     Telling told(this);
     zDisplay* d = canvas();
     d->lock();
@@ -39,6 +41,7 @@ int DrawPane::draw(zDrawEvt*) {
     DrawBoxesLevel3();
 
     if (FirstPaint == 1) {
+        StartMark("first paint drawn");
         if (!NoNotice) {
             zMessage notice(this, kFirstPaintNotice, "KORVAL (R)", 0);
         }

@@ -14,6 +14,7 @@
 #include "view/GuideView.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zDialogs.h"
+#include "toolkit/SurfaceReserve.h"
 #include <QFontInfo>
 #include <array>
 
@@ -326,4 +327,25 @@ TEST(Fonts, ResolveToDejaVu) {
     EXPECT_EQ(QFontInfo(SystemFont()).family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(QFontInfo(SystemFixedFont()).family(), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_LE(QFontMetrics(SystemFont()).height(), 15);
+}
+
+// The first surface made from pixels reserved ahead (as the viewer does at
+// start) shows what a surface of its own would: white where nothing is
+// drawn, the boxes and lines where they are, row by row at the pane's width.
+// A reserve too small for the pane is given up for pixels of its own.
+TEST(PaintCycle, AFirstSurfaceOnReservedPixelsShowsWhatItsOwnWould) {
+    TempFolder dir;
+    const std::string guide = dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"}));
+    auto drawn = [&guide] {
+        PaneFixture f(641, 479);  // an odd width: rows are not the reserve's
+        f.open(guide);
+        return f.pixels();
+    };
+    const QImage own = drawn();
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1024, 768}, {100, 100}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ReserveSurface(w, h);
+        EXPECT_EQ(drawn(), own);
+        EXPECT_TRUE(TakeReservedSurface(1, 1).isNull());  // taken or given up by the first surface
+    }
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "toolkit/Settings.h"
+#include "toolkit/StartTrace.h"
 #include "toolkit/X11.h"
 #include "toolkit/zWindow.h"
 
@@ -130,10 +131,11 @@ zFileOpenForm::zFileOpenForm(zWindow* parent, const char* title, const char* ini
 namespace {
 constexpr int kExposeWaitMs = 200;
 // Waits, briefly, until a shown window is on the screen: a window manager may
-// not have mapped it yet. User input waits meanwhile.
-void AwaitExposed(QWidget* top) {
+// not have mapped it yet. User input waits meanwhile. True when the window
+// came up while it waited (and so was just painted).
+bool AwaitExposed(QWidget* top) {
     QWindow* w = top->windowHandle();
-    if (w == nullptr || w->isExposed()) return;
+    if (w == nullptr || w->isExposed()) return false;
     QEventLoop loop;
     struct Exposed : QObject {
         QEventLoop* loop;
@@ -147,6 +149,7 @@ void AwaitExposed(QWidget* top) {
     QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     w->removeEventFilter(&exposed);
+    return w->isExposed();
 }
 }  // namespace
 
@@ -154,8 +157,10 @@ zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) 
     // The box comes up over what its window has drawn so far: a message from
     // within a paint shows that paint on the screen before the box is built.
     if (QWidget* top = TopOf(parent); top != nullptr && top->isVisible()) {
-        AwaitExposed(top);
-        top->repaint();
+        // A window that has just come up was painted whole for it.
+        const bool painted = AwaitExposed(top);
+        if (!painted) top->repaint();
+        StartMark("message: its window on the screen");
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(body ? body : ""), QMessageBox::Ok, TopOf(parent));

@@ -6,19 +6,21 @@
 #include <QWidget>
 
 #include "toolkit/Fonts.h"
+#include "toolkit/SurfaceReserve.h"
 #include "toolkit/zWindow.h"
 
 zFont::zFont(HGDIOBJ stock, bool) {
     font_ = (stock != nullptr && stock->id == SYSTEM_FIXED_FONT) ? SystemFixedFont() : SystemFont();
 }
 
-zDisplay::zDisplay(zPane* owner) : owner_(owner) { resizeSurface(1, 1); }
+zDisplay::zDisplay(zPane* owner) : owner_(owner), surface_(1, 1, QImage::Format_RGB32) { surface_.fill(Qt::white); }
 
 zDisplay::~zDisplay() {
     if (dc_) dc_->painter.end();
 }
 
 void zDisplay::lock() {
+    if (locks_ == 0) makeHeldSurface();
     if (locks_++ > 0) return;
     dc_ = std::make_unique<zDC>();
     dc_->display = this;
@@ -132,6 +134,7 @@ void zDisplay::deliverDirty() {
         dirtyPending_ = true;
         return;
     }
+    makeHeldSurface();
     if (dirtyErase_) surface_.fill(Qt::white);
     dirtyErase_ = false;
     owner_->draw(nullptr);
@@ -143,17 +146,37 @@ void zDisplay::deliverDirty() {
     if (QWidget* w = owner_->widget()) w->update();
 }
 
+void zDisplay::makeHeldSurface() {
+    if (!heldSize_ || locks_ > 0) return;
+    heldSize_ = false;
+    makeSurface(heldW_, heldH_);
+}
+
 void zDisplay::resizeSurface(int w, int h) {
     if (locks_ > 0) {
         resizePending_ = true;
         return;
     }
+    if (held_) {
+        heldSize_ = true;
+        heldW_ = w;
+        heldH_ = h;
+        return;
+    }
+    makeSurface(w, h);
+}
+
+void zDisplay::makeSurface(int w, int h) {
     // N by N device pixels for each logical pixel of the pane.
     const QWidget* widget = owner_->widget();
     const int n = widget != nullptr ? std::max(1, static_cast<int>(std::lround(widget->devicePixelRatioF()))) : 1;
-    QImage next(std::max(1, w) * n, std::max(1, h) * n, QImage::Format_RGB32);
+    const int width = std::max(1, w) * n, height = std::max(1, h) * n;
+    QImage next = TakeReservedSurface(width, height);  // white already
+    if (next.isNull()) {
+        next = QImage(width, height, QImage::Format_RGB32);
+        next.fill(Qt::white);
+    }
     next.setDevicePixelRatio(n);
-    next.fill(Qt::white);
     if (!surface_.isNull()) {
         QPainter p(&next);
         p.drawImage(0, 0, surface_);

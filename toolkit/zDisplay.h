@@ -93,6 +93,9 @@ private:
     friend class zPane;
     friend class PaneWidget;
     void resizeSurface(int w, int h);
+    // The surface at the size last asked for while the paints were held.
+    void makeHeldSurface();
+    void makeSurface(int w, int h);
     void deliverDirty();
     // A repaint asked for and not yet delivered runs now, unless a lock is
     // open or the first paint has yet to be drawn.
@@ -114,6 +117,11 @@ private:
     bool dirtyPending_ = false;
     bool dirtyErase_ = false;
     bool resizePending_ = false;
+    // Until the first paint the surface is only sized, not made: a new screen's
+    // worth of pixels costs the kernel's first touch of every page, which
+    // would otherwise hold the window's first showing back.
+    bool heldSize_ = false;
+    int heldW_ = 1, heldH_ = 1;
     bool held_ = true;
     bool delivered_ = false;  // a repaint has been drawn since the pane was shown
     bool followResize_ = false;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "toolkit/StartTrace.h"
 #include "toolkit/Wayland.h"
 #include "toolkit/X11.h"
 #include "toolkit/zAccessible.h"
@@ -50,7 +51,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
+        if (!paintedOnce_) {
+            paintedOnce_ = true;
+            StartMark("pane widget paints");
+        }
         QPainter p(this);
+        pane_->display_->makeHeldSurface();
         const QImage& surface = pane_->display_->surface();
         const qreal n = surface.devicePixelRatio();
         const QRect r = e->rect();
@@ -68,6 +74,7 @@ protected:
     }
     void showEvent(QShowEvent*) override {
         if (shownOnce_) return;
+        StartMark("pane widget shown");
         shownOnce_ = true;
         // The first paint waits for the frame's final size: it lays out what
         // the program keeps for the rest of its run.
@@ -109,6 +116,7 @@ private:
     }
     zPane* pane_;
     bool shownOnce_ = false;
+    bool paintedOnce_ = false;
 };
 
 zIcon::zIcon(zResId id) : icon_(std::make_shared<QIcon>(LoadIconResource(id.id))) {}
