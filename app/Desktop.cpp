@@ -218,6 +218,14 @@ void Desktop::say(const QString& message) {
 
 void Desktop::shown(unsigned changes, const PaneReport& report) {
     shown_ = report;
+    if ((changes & PaneReport::Painted) && !unremembered_.empty()) {
+        // Guides opened before the first paint are written to the recent
+        // guides once that paint is on the screen: the settings file's
+        // writing is no part of the first frame.
+        QTimer::singleShot(0, this, [this] {
+            for (const std::string& g : std::exchange(unremembered_, {})) Navigation::rememberGuide(g);
+        });
+    }
     if ((changes & PaneReport::Painted) && !unsaid_.isEmpty()) {
         // Once the paint that answered the notice has returned.
         QTimer::singleShot(0, this, [this] {
@@ -226,7 +234,11 @@ void Desktop::shown(unsigned changes, const PaneReport& report) {
         });
     }
     if ((changes & PaneReport::Guide) && QFileInfo(QFile::decodeName(report.guide.c_str())).isFile()) {
-        Navigation::rememberGuide(report.guide);
+        if (report.painted) {
+            Navigation::rememberGuide(report.guide);
+        } else {
+            unremembered_.push_back(report.guide);
+        }
     }
     if ((changes & PaneReport::Topic) && report.textShown && !navigating_) {
         navigation_.visited(report.guide, report.selected);

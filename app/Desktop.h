@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Commands.h"
@@ -100,6 +101,7 @@ private:
     Navigation navigation_;
     bool navigating_ = false;
     QStringList unsaid_;
+    std::vector<std::string> unremembered_;  // guides opened before the first paint
     std::unique_ptr<CommandSet> commands_;
     std::unique_ptr<QObject> releaseWatch_;
     bool menuPending_ = false;

@@ -14,7 +14,7 @@
 #include "app/DrawApp.h"
 #include "toolkit/Charset.h"
 #include "toolkit/StartTrace.h"
-#include "toolkit/SurfaceReserve.h"
+#include "toolkit/SurfacePixels.h"
 #include "toolkit/X11.h"
 #include "toolkit/zApp.h"
 

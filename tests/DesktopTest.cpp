@@ -699,6 +699,21 @@ TEST(Desktop, CommandLine) {
         }
         EXPECT_EQ(Navigation::recentGuides(), QStringList{guide});
     }
+    // Opened before the first paint, as at a start under a window manager:
+    // written to the recent guides once that paint has been drawn.
+    {
+        Navigation::forgetGuides();
+        DrawApp app(nullptr, new zSizer, WS_OVERLAPPEDWINDOW, "KORVAL (R)");
+        app.widget()->resize(1024, 768);
+        const QString guide = QStringLiteral(KORVAL_SAMPLES_DIR "/bicycle.kvl");
+        StartDesktop(&app, {guide});
+        EXPECT_TRUE(Navigation::recentGuides().isEmpty());
+        AnswerNextModal();
+        app.show(SW_SHOWNORMAL);
+        ASSERT_TRUE(ProcessUntil([&app] { return app.image->View().FirstPaint == 0; }));
+        ProcessPending();
+        EXPECT_EQ(Navigation::recentGuides(), QStringList{guide});
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // A start whose application cannot be built begins again a few times

@@ -14,7 +14,7 @@
 #include "view/GuideView.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/zDialogs.h"
-#include "toolkit/SurfaceReserve.h"
+#include "toolkit/SurfacePixels.h"
 #include <QFontInfo>
 #include <array>
 
@@ -346,6 +346,23 @@ TEST(PaintCycle, AFirstSurfaceOnReservedPixelsShowsWhatItsOwnWould) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         ReserveSurface(w, h);
         EXPECT_EQ(drawn(), own);
-        EXPECT_TRUE(TakeReservedSurface(1, 1).isNull());  // taken or given up by the first surface
+        EXPECT_EQ(TakeReservedPixels(1), nullptr);  // taken or given up by the first surface
+    }
+}
+
+// A resize lays the surface out again in the pixels it has when it fits, in
+// new ones when it does not: at each size the pane shows what a pane made at
+// that size shows.
+TEST(PaintCycle, AResizedSurfaceShowsWhatOneMadeAtItsSizeShows) {
+    TempFolder dir;
+    const std::string guide = dir.writeGuide("g.kvl", GuideText({"h", "1 2 1 A T", "2 0 2 B Two", "3 0 2 C Three", "9999"}));
+    PaneFixture f(640, 480);
+    f.open(guide);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{401, 299}, {640, 480}, {703, 517}, {333, 517}, {640, 480}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        f.resize(w, h);
+        PaneFixture fresh(w, h);
+        fresh.open(guide);
+        EXPECT_EQ(f.pixels(), fresh.pixels());
     }
 }

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <QTimer>
 #include <QWidget>
 
 #include "toolkit/Fonts.h"
-#include "toolkit/SurfaceReserve.h"
+#include "toolkit/SurfacePixels.h"
 #include "toolkit/zWindow.h"
 
 zFont::zFont(HGDIOBJ stock, bool) {
@@ -166,20 +167,52 @@ void zDisplay::resizeSurface(int w, int h) {
     makeSurface(w, h);
 }
 
+namespace {
+
+// Lays the rows of an image of ow x oh pixels out again for one of nw x nh in
+// the same memory (four bytes a pixel, rows without padding): what each row
+// held stays at its place, and what the new size adds is white.
+void Relayout(unsigned char* d, int ow, int oh, int nw, int nh) {
+    const std::size_t os = static_cast<std::size_t>(ow) * 4, ns = static_cast<std::size_t>(nw) * 4;
+    const int rows = std::min(oh, nh);
+    const std::size_t keep = std::min(os, ns);
+    // Narrower rows move towards the start, from the top; wider ones away
+    // from it, from the bottom: no row is written before it has been read.
+    if (ns <= os) {
+        for (int y = 0; y < rows; ++y) std::memmove(d + y * ns, d + y * os, keep);
+    } else {
+        for (int y = rows - 1; y >= 0; --y) std::memmove(d + y * ns, d + y * os, keep);
+        for (int y = 0; y < rows; ++y) std::memset(d + y * ns + os, 0xFF, ns - os);
+    }
+    if (nh > rows) std::memset(d + rows * ns, 0xFF, static_cast<std::size_t>(nh - rows) * ns);
+}
+
+}  // namespace
+
 void zDisplay::makeSurface(int w, int h) {
     // N by N device pixels for each logical pixel of the pane.
     const QWidget* widget = owner_->widget();
     const int n = widget != nullptr ? std::max(1, static_cast<int>(std::lround(widget->devicePixelRatioF()))) : 1;
     const int width = std::max(1, w) * n, height = std::max(1, h) * n;
-    QImage next = TakeReservedSurface(width, height);  // white already
-    if (next.isNull()) {
-        next = QImage(width, height, QImage::Format_RGB32);
-        next.fill(Qt::white);
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (pixels_ != nullptr && bytes <= pixels_->size() && surface_.isDetached()) {
+        // The new size fits in the pixels the surface has: laid out again in them.
+        Relayout(pixels_->data(), surface_.width(), surface_.height(), width, height);
+        QImage next = ImageOn(pixels_, width, height);
+        next.setDevicePixelRatio(n);
+        surface_ = std::move(next);
+        return;
     }
+    std::shared_ptr<SurfacePixels> pixels = TakeReservedPixels(bytes);  // white already
+    const bool white = pixels != nullptr;
+    if (pixels == nullptr) pixels = SurfacePixels::Make(bytes);
+    QImage next = pixels != nullptr ? ImageOn(pixels, width, height) : QImage(width, height, QImage::Format_RGB32);
+    if (!white) next.fill(Qt::white);
     next.setDevicePixelRatio(n);
     if (!surface_.isNull()) {
         QPainter p(&next);
         p.drawImage(0, 0, surface_);
     }
     surface_ = std::move(next);
+    pixels_ = std::move(pixels);
 }

@@ -49,6 +49,7 @@ private:
 };
 
 class zPane;
+class SurfacePixels;
 
 class zDisplay {
 public:
@@ -106,6 +107,7 @@ private:
     void release(bool now = false);
 
     zPane* owner_;
+    std::shared_ptr<SurfacePixels> pixels_;  // under surface_, when they are its own
     QImage surface_;
     int locks_ = 0;
     std::unique_ptr<zDC> dc_;

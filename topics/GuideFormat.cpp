@@ -237,7 +237,10 @@ bool HoldsTopicTable(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
-    std::string plain(std::size_t{1} << 20, '\0');
+    // The first megabyte at most, and no more than the file holds: a buffer
+    // of a megabyte would cost more to touch than a guide costs to read.
+    const auto size = static_cast<std::size_t>(std::min<off_t>(st.st_size, off_t{1} << 20));
+    std::string plain(size, '\0');
     plain.resize(std::fread(plain.data(), 1, plain.size(), f));
     std::fclose(f);
     ScrambleBytes(plain);

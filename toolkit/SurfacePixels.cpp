@@ -1,0 +1,74 @@
+#include "toolkit/SurfacePixels.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kHuge = 2 * 1024 * 1024;
+
+struct Reserve {
+    std::thread maker;
+    std::shared_ptr<SurfacePixels> pixels;
+
+    void giveUp() {
+        if (maker.joinable()) maker.join();
+        pixels.reset();
+    }
+    // A program that ends before its first paint waits for the thread.
+    ~Reserve() { giveUp(); }
+};
+
+Reserve& TheReserve() {
+    static Reserve reserve;
+    return reserve;
+}
+
+}  // namespace
+
+std::shared_ptr<SurfacePixels> SurfacePixels::Make(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    // Whole huge pages, on a boundary of one: map one more and trim.
+    const std::size_t span = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* mapped = mmap(nullptr, span + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto* start = static_cast<unsigned char*>(mapped);
+    auto* data = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
+    if (data > start) munmap(start, static_cast<std::size_t>(data - start));
+    munmap(data + span, static_cast<std::size_t>(start + kHuge - data));
+    madvise(data, span, MADV_HUGEPAGE);
+    madvise(data, span, MADV_DONTFORK);
+    return std::shared_ptr<SurfacePixels>(new SurfacePixels(data, span));
+}
+
+SurfacePixels::~SurfacePixels() { munmap(data_, size_); }
+
+QImage ImageOn(const std::shared_ptr<SurfacePixels>& pixels, int width, int height) {
+    auto* keep = new std::shared_ptr<SurfacePixels>(pixels);
+    return QImage(pixels->data(), width, height, static_cast<qsizetype>(width) * 4, QImage::Format_RGB32,
+                  [](void* p) { delete static_cast<std::shared_ptr<SurfacePixels>*>(p); }, keep);
+}
+
+void ReserveSurface(int width, int height) {
+    Reserve& r = TheReserve();
+    if (r.pixels != nullptr || width <= 0 || height <= 0) return;
+    r.pixels = SurfacePixels::Make(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (r.pixels == nullptr) return;
+    // 0xFF in every byte: white, opaque.
+    r.maker = std::thread([p = r.pixels.get()] { std::memset(p->data(), 0xFF, p->size()); });
+}
+
+std::shared_ptr<SurfacePixels> TakeReservedPixels(std::size_t bytes) {
+    Reserve& r = TheReserve();
+    if (r.pixels == nullptr) return nullptr;
+    if (bytes > r.pixels->size()) {
+        r.giveUp();
+        return nullptr;
+    }
+    r.maker.join();
+    return std::exchange(r.pixels, nullptr);
+}
