@@ -351,6 +351,16 @@ Result DecodeFile(const char* path, QSize show, QImage& out, QSize& full, int ra
         if (r == Result::Ok) ToSrgb(out, TagSpace(colour));
         return r;
     }
+    if (legacy == Legacy::None && n >= 2 && head[0] == 'B' && head[1] == 'M') {
+        QImage img;
+        if (const std::optional<Result> r = DecodePlainBmp(fd, opened.st_size, img)) {
+            if (*r != Result::Ok) return *r;
+            full = img.size();
+            Reduce(img, show, ratio);
+            out = std::move(img);
+            return Result::Ok;
+        }
+    }
     // Read through the file already open: its name is used as the bytes it
     // is, whatever they mean in the locale's character set.
     QFile file;

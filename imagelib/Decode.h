@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 class QColorSpace;
@@ -114,6 +115,12 @@ void ToSrgb(QImage& img, const QColorSpace& space);
 // shown as far as it arrived; colour receives what the file says of its
 // colours (converted by the caller, at the kept size).
 Result DecodePng(std::FILE* f, QSize show, QImage& out, QSize& full, ColourTag& colour, int ratio = 1);
+
+// The common kind of BMP (Windows' 40-byte header, 24 bits a pixel, not
+// compressed) read in one pass, as Qt's reader reads it; a file cut short
+// shows the rows it holds whole and white for the rest. Nothing for any
+// other file, which is left to Qt's reader.
+std::optional<Result> DecodePlainBmp(int fd, std::int64_t fileSize, QImage& out);
 
 // JPEG through libjpeg, at 1/scale of its size, its work memory and its
 // number of scans bounded, turned upright by its Exif orientation.

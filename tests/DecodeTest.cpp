@@ -970,4 +970,52 @@ TEST(Decode, CmykWithoutAdobeMarkerAndBmpV3) {
     }
 }
 
+// The common BMP (40-byte header, 24 bits, not compressed), read in one
+// pass, is the picture Qt's reader makes of it: rows padded or not, stored
+// from the bottom or the top, pixels after a gap.
+TEST(Decode, PlainBmpIsReadAsQtReadsIt) {
+    TempFolder dir;
+    auto pixels = [](int w, int h) {
+        std::string rows;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                rows += {static_cast<char>(x * 37 + y), static_cast<char>(y * 53 + 7), static_cast<char>((x ^ y) * 11)};
+            }
+            rows += std::string(static_cast<std::size_t>((4 - w * 3 % 4) % 4), '\0');
+        }
+        return rows;
+    };
+    auto negative = [](int h) { return static_cast<int>(-static_cast<std::int64_t>(h)); };
+    struct Case {
+        std::string name, bytes;
+    };
+    std::vector<Case> cases;
+    for (int w : {1, 2, 3, 4, 5, 33}) {
+        for (int h : {1, 7}) {
+            const std::string rows = pixels(w, h);
+            cases.push_back({"up-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp", Bmp(40, w, h, 24, 0, "", "", rows)});
+            cases.push_back({"down-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp",
+                             Bmp(40, w, negative(h), 24, 0, "", "", rows)});
+        }
+    }
+    // Pixels after a gap the file header's offset skips (an unused colour table).
+    cases.push_back({"gap.bmp", Bmp(40, 5, 3, 24, 0, "", std::string(16, '\x7F'), pixels(5, 3))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.writeRaw(c.name, c.bytes);
+        QImage qt(QString::fromStdString(path), "BMP");
+        ASSERT_FALSE(qt.isNull());
+        EXPECT_TRUE(SameBits(Decoded(path), qt.convertToFormat(QImage::Format_RGB32)));
+    }
+    // Cut short by half a row: the whole rows as Qt's reader reads them, and
+    // white for the rest, where Qt's reader leaves whatever the memory held.
+    std::string cut = Bmp(40, 33, 7, 24, 0, "", "", pixels(33, 7));
+    const QImage whole = QImage::fromData(QByteArray::fromStdString(cut), "BMP").convertToFormat(QImage::Format_RGB32);
+    cut.resize(cut.size() - 50);
+    const QImage got = Decoded(dir.writeRaw("cut.bmp", cut));
+    ASSERT_EQ(got.size(), QSize(33, 7));
+    EXPECT_TRUE(SameBits(got.copy(0, 1, 33, 6), whole.copy(0, 1, 33, 6)));  // the top row is the file's last
+    EXPECT_EQ(CountColor(got, QRect(0, 0, 33, 1), qRgb(255, 255, 255)), 33);
+}
+
 #include "DecodeTest.moc"
