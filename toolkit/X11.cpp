@@ -119,6 +119,12 @@ bool WindowManagerRunning() {
     return w != XCB_WINDOW_NONE && WindowProperty(c, w, check) == w;
 }
 
+void Sync() {
+    xcb_connection_t* c = Connection();
+    if (c == nullptr) return;
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 std::optional<bool> RightButtonDown() {
     xcb_connection_t* c = Connection();
     if (c == nullptr) return std::nullopt;

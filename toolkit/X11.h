@@ -13,6 +13,10 @@ namespace x11 {
 // the display (it names its check window on the root window).
 bool WindowManagerRunning();
 
+// Waits until the X server has carried out everything this program asked of
+// it so far (a window's picture put on the screen among it).
+void Sync();
+
 // Handles every event the X server sent to this program before the call,
 // dropping the pointer and key input among them, so that input the user gave
 // while the program was busy has no effect. Paints, configure and other

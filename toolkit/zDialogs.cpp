@@ -160,6 +160,9 @@ zMessage::zMessage(zWindow* parent, const char* body, const char* caption, int) 
         // A window that has just come up was painted whole for it.
         const bool painted = AwaitExposed(top);
         if (!painted) top->repaint();
+        // Then the box is built, once the server has put that paint on the
+        // screen: building it meanwhile would only hold the picture back.
+        x11::Sync();
         StartMark("message: its window on the screen");
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
