@@ -1,6 +1,7 @@
 #include "toolkit/SurfacePixels.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -32,8 +33,11 @@ Reserve& TheReserve() {
 
 std::shared_ptr<SurfacePixels> SurfacePixels::Make(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    // Whole huge pages, on a boundary of one: map one more and trim.
-    const std::size_t span = (bytes + kHuge - 1) / kHuge * kHuge;
+    // Starting on a huge page's boundary (one more mapped, then trimmed), so
+    // that every whole 2 MiB of it can be one; the rest is in small pages,
+    // not rounded up to a huge one.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t span = (bytes + page - 1) / page * page;
     void* mapped = mmap(nullptr, span + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     auto* start = static_cast<unsigned char*>(mapped);
