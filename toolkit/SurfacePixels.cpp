@@ -60,10 +60,45 @@ QImage ImageOn(const std::shared_ptr<SurfacePixels>& pixels, int width, int heig
 void ReserveSurface(int width, int height) {
     Reserve& r = TheReserve();
     if (r.pixels != nullptr || width <= 0 || height <= 0) return;
-    r.pixels = SurfacePixels::Make(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    // Whole huge pages: a few more bytes, touched on the thread, rather than
+    // hundreds of small pages' faults for the last stretch.
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    r.pixels = SurfacePixels::Make((bytes + kHuge - 1) / kHuge * kHuge);
     if (r.pixels == nullptr) return;
     // 0xFF in every byte: white, opaque.
     r.maker = std::thread([p = r.pixels.get()] { std::memset(p->data(), 0xFF, p->size()); });
+}
+
+namespace {
+struct Populating {
+    std::thread worker;
+    ~Populating() {
+        if (worker.joinable()) worker.join();
+    }
+};
+Populating& ThePopulating() {
+    static Populating p;
+    return p;
+}
+}  // namespace
+
+void PopulateAhead(void* data, std::size_t bytes) {
+    Populating& p = ThePopulating();
+    if (p.worker.joinable()) p.worker.join();
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+    if (end <= first) return;
+    p.worker = std::thread([first, end] {
+        constexpr std::uintptr_t kStep = 512 * 1024;
+        for (std::uintptr_t hi = end; hi > first;) {
+            const std::uintptr_t lo = hi - first > kStep ? hi - kStep : first;
+            // Pages already there are left alone; the call fails harmlessly
+            // where the memory has gone meanwhile.
+            if (madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) != 0) return;
+            hi = lo;
+        }
+    });
 }
 
 std::shared_ptr<SurfacePixels> TakeReservedPixels(std::size_t bytes) {

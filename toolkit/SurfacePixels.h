@@ -44,6 +44,13 @@ QImage ImageOn(const std::shared_ptr<SurfacePixels>& pixels, int width, int heig
 // nothing while some are held or when the size is not positive.
 void ReserveSurface(int width, int height);
 
+// Has the kernel give memory that is about to be painted its pages now, on a
+// thread of its own, from the end backwards (a painter that starts at the
+// top meanwhile meets them half way): the window system's buffer of a
+// window about to come up. What the memory holds is left as it is, so
+// painting may go on meanwhile.
+void PopulateAhead(void* data, std::size_t bytes);
+
 // The reserved pixels, white, once they are made, when they hold at least
 // bytes; null otherwise. The reserve is given up either way: only the first
 // surface takes it.

@@ -1,6 +1,8 @@
 #include "toolkit/zWindow.h"
 
 #include <QAction>
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include "toolkit/StartTrace.h"
+#include "toolkit/SurfacePixels.h"
 #include "toolkit/Wayland.h"
 #include "toolkit/X11.h"
 #include "toolkit/zAccessible.h"
@@ -31,6 +34,23 @@ public:
 private:
     zWindow* window_;
 };
+
+// On X11: the window's buffer in the window system's memory, made before the
+// window is shown at the size it will have at most (the available screen; a
+// smaller window keeps a buffer of more than half its size), and its pages
+// given by the kernel on a thread while the window comes up. The first paint
+// of a screen-sized window would otherwise wait for each of its pages as it
+// first writes them.
+void PrepareBackingStore(QWidget* w, QSize most) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    w->winId();
+    QBackingStore* store = w->backingStore();
+    if (store == nullptr) return;
+    store->resize(most);
+    if (auto* image = dynamic_cast<QImage*>(store->paintDevice()); image != nullptr && !image->isNull()) {
+        PopulateAhead(image->bits(), static_cast<std::size_t>(image->sizeInBytes()));
+    }
+}
 
 std::int16_t Clamp16(int v) {
     return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
@@ -208,6 +228,7 @@ int zFrameWin::show(int mode) {
                 // Nobody else maximises it: the frame fills the screen itself.
                 w->setGeometry(avail);
             }
+            if (avail.isValid()) PrepareBackingStore(w, avail.size());
             w->showMaximized();
             break;
         }
