@@ -1,5 +1,7 @@
 #include "toolkit/SurfacePixels.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,6 +25,14 @@ struct Reserve {
     // A program that ends before its first paint waits for the thread.
     ~Reserve() { giveUp(); }
 };
+
+// Work done ahead runs only on a processor nothing else wants: it must not
+// slow down the program's own start, the window system or the window
+// manager. Work nobody got round to is done by whoever needs it.
+void OnlyWhenIdle() {
+    sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+}
 
 Reserve& TheReserve() {
     static Reserve reserve;
@@ -66,7 +76,10 @@ void ReserveSurface(int width, int height) {
     r.pixels = SurfacePixels::Make((bytes + kHuge - 1) / kHuge * kHuge);
     if (r.pixels == nullptr) return;
     // 0xFF in every byte: white, opaque.
-    r.maker = std::thread([p = r.pixels.get()] { std::memset(p->data(), 0xFF, p->size()); });
+    r.maker = std::thread([p = r.pixels.get()] {
+        OnlyWhenIdle();
+        std::memset(p->data(), 0xFF, p->size());
+    });
 }
 
 namespace {
@@ -90,6 +103,7 @@ void PopulateAhead(void* data, std::size_t bytes) {
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
     if (end <= first) return;
     p.worker = std::thread([first, end] {
+        OnlyWhenIdle();
         constexpr std::uintptr_t kStep = 512 * 1024;
         for (std::uintptr_t hi = end; hi > first;) {
             const std::uintptr_t lo = hi - first > kStep ? hi - kStep : first;

@@ -11,6 +11,8 @@
 //    soon as the screen's size is known,
 //  - kept across resizes: a surface that fits in the pixels it has is laid
 //    out again in them.
+// The threads run only on a processor nothing else wants: work ahead must
+// not slow the start it is for, the window system or the window manager.
 #pragma once
 
 #include <QImage>
