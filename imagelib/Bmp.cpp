@@ -13,12 +13,6 @@ namespace imagelib {
 
 namespace {
 
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 constexpr std::size_t kFileHeader = 14, kInfoHeader = 40;
 // Rows are read a block at a time, the block no larger than this.
 constexpr std::size_t kBlockBytes = 64 * 1024;

@@ -238,12 +238,8 @@ public:
         auto put32 = [this](int at, std::uint32_t v) {
             for (int i = 0; i < 4; ++i) head_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
         };
-        auto get32 = [head](int at) {
-            return static_cast<std::uint32_t>(head[at]) | (static_cast<std::uint32_t>(head[at + 1]) << 8) |
-                   (static_cast<std::uint32_t>(head[at + 2]) << 16) | (static_cast<std::uint32_t>(head[at + 3]) << 24);
-        };
-        put32(2, get32(2) + kMore);  // the file's size
-        const std::uint32_t pixels = get32(10);
+        put32(2, Le32(head + 2) + kMore);  // the file's size
+        const std::uint32_t pixels = Le32(head + 10);
         if (pixels >= kHeaderEnd) put32(10, pixels + kMore);
         put32(14, 108);
         put32(kHeaderEnd, 0x73524742u);  // 'sRGB'

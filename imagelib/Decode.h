@@ -30,6 +30,12 @@ inline bool SizeIsSane(std::int64_t w, std::int64_t h) {
 
 enum class Result { Ok, NoFile, Format, TooLarge };
 
+// Numbers as the picture formats store them: little- and big-endian.
+inline unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8u); }
+inline unsigned Be16(const unsigned char* p) { return (p[0] << 8u) | p[1]; }
+inline std::uint32_t Le32(const unsigned char* p) { return Le16(p) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16u); }
+inline std::uint32_t Be32(const unsigned char* p) { return (static_cast<std::uint32_t>(Be16(p)) << 16u) | Be16(p + 2); }
+
 // What every decode relies on, done once for the process: Qt's allocation
 // limit, the legacy formats' handlers, and the decoders' complaints about
 // damaged files kept out of the terminal (their logging categories off).

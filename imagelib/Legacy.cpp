@@ -11,11 +11,6 @@
 namespace imagelib {
 namespace {
 
-unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8u); }
-unsigned Be16(const unsigned char* p) { return (p[0] << 8u) | p[1]; }
-std::uint32_t Le32(const unsigned char* p) { return Le16(p) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16u); }
-std::uint32_t Be32(const unsigned char* p) { return (static_cast<std::uint32_t>(Be16(p)) << 16u) | Be16(p + 2); }
-
 bool EndsWith(const std::string& s, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
     return s.size() > n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;

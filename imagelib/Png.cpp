@@ -60,11 +60,6 @@ struct PngState {
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-std::uint32_t Be32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
 // The zlib stream of an iCCP chunk, inflated; empty when it is damaged or
 // larger than a profile may be.
 QByteArray Inflate(const unsigned char* data, std::size_t n) {
